@@ -1,0 +1,21 @@
+#pragma once
+
+#include "fields.h"
+
+#include <QString>
+
+#include <array>
+
+namespace settings {
+
+// The per-user settings service: an INI file under $XDG_CONFIG_HOME on Linux, the registry
+// under HKEY_CURRENT_USER on Windows. Failures are silent by design: a store that cannot be
+// read reads as empty texts, a write that fails leaves the caller's state as it was.
+
+// Trims the text and writes it under the field's key, straight through to the store.
+void SaveField(Field field, const QString &text);
+
+// All three keys in field order; a key never saved, or holding no text, reads as "".
+std::array<QString, 3> ReadAllFields();
+
+} // namespace settings

@@ -1,0 +1,258 @@
+#include "store.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using settings::Field;
+using settings::ReadAllFields;
+using settings::SaveField;
+using Texts = std::array<QString, 3>;
+
+QString g_configHome;
+
+QString StoreDir() { return g_configHome + QStringLiteral("/Halvora"); }
+QString StorePath() { return StoreDir() + QStringLiteral("/Halvora.conf"); }
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QString StoredText(const QString &key)
+{
+    return QSettings(StorePath(), QSettings::IniFormat).value(QStringLiteral("Settings/") + key).toString();
+}
+
+// Root reads and writes through any file mode, so a store the user cannot read or write is
+// only real for an unprivileged user: the child drops to "nobody" when we are root.
+int InUnprivilegedChild(const std::function<bool()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class StoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QFileInfo::exists(StoreDir())) {
+            chmod(QFile::encodeName(StoreDir()).constData(), 0755);
+            chmod(QFile::encodeName(StorePath()).constData(), 0644);
+            QDir(StoreDir()).removeRecursively();
+        }
+    }
+};
+
+TEST_F(StoreTest, NeverSavedReadsEmpty)
+{
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+}
+
+TEST_F(StoreTest, SaveTrimsAndReachesTheFileAtOnce)
+{
+    SaveField(Field::Text1, QStringLiteral("  7 "));
+    EXPECT_EQ(StoredText(QStringLiteral("SaveInText1")), QStringLiteral("7"));
+    EXPECT_TRUE(ReadBytes(StorePath()).contains("[Settings]"));
+}
+
+TEST_F(StoreTest, EachFieldUnderItsOwnKey)
+{
+    SaveField(Field::Text3, QStringLiteral("11"));
+    SaveField(Field::Text2, QStringLiteral("6"));
+    SaveField(Field::Text1, QStringLiteral("3"));
+    EXPECT_EQ(StoredText(QStringLiteral("SaveInText1")), QStringLiteral("3"));
+    EXPECT_EQ(StoredText(QStringLiteral("SaveInText2")), QStringLiteral("6"));
+    EXPECT_EQ(StoredText(QStringLiteral("SaveInText3")), QStringLiteral("11"));
+    EXPECT_EQ(ReadAllFields(), (Texts{"3", "6", "11"}));
+}
+
+TEST_F(StoreTest, LaterSaveReplacesEarlier)
+{
+    SaveField(Field::Text3, QStringLiteral("10"));
+    SaveField(Field::Text3, QStringLiteral("1"));
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", "1"}));
+}
+
+TEST_F(StoreTest, EmptyTextIsSavedAsEmpty)
+{
+    SaveField(Field::Text3, QStringLiteral("10"));
+    SaveField(Field::Text3, QString());
+    EXPECT_TRUE(QSettings(StorePath(), QSettings::IniFormat).contains(QStringLiteral("Settings/SaveInText3")));
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+}
+
+TEST_F(StoreTest, EditedWhileRunningIsSeen)
+{
+    SaveField(Field::Text1, QStringLiteral("2"));
+    ASSERT_EQ(ReadAllFields()[0], QStringLiteral("2"));
+    WriteBytes(StorePath(), "[Settings]\nSaveInText1=5\nSaveInText2=8\n");
+    EXPECT_EQ(ReadAllFields(), (Texts{"5", "8", ""}));
+}
+
+TEST_F(StoreTest, OtherSectionsAndKeysSurviveOurWrites)
+{
+    WriteBytes(StorePath(), "[Other]\nkeep=yes\n\n[Settings]\nSaveInText2=4\nForeign=x y\n");
+    SaveField(Field::Text1, QStringLiteral("9"));
+    QSettings after(StorePath(), QSettings::IniFormat);
+    EXPECT_EQ(after.value(QStringLiteral("Other/keep")).toString(), QStringLiteral("yes"));
+    EXPECT_EQ(after.value(QStringLiteral("Settings/Foreign")).toString(), QStringLiteral("x y"));
+    EXPECT_EQ(ReadAllFields(), (Texts{"9", "4", ""}));
+}
+
+struct StoredFileRow {
+    const char *tag;
+    QByteArray content;
+    Texts expected;
+};
+
+QByteArray BinaryGarbage()
+{
+    QByteArray bytes;
+    quint32 x = 2463534242u; // fixed seed: the same garbage every run
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes.append(char(x & 0xFF));
+    }
+    return bytes;
+}
+
+class StoredFileTest : public StoreTest, public testing::WithParamInterface<StoredFileRow> {};
+
+TEST_P(StoredFileTest, ReadsWhatIsText)
+{
+    WriteBytes(StorePath(), GetParam().content);
+    EXPECT_EQ(ReadAllFields(), GetParam().expected);
+}
+
+TEST_P(StoredFileTest, SaveStillWorksAndKeepsTheOtherKeys)
+{
+    WriteBytes(StorePath(), GetParam().content);
+    const Texts before = ReadAllFields();
+    SaveField(Field::Text2, QStringLiteral("7"));
+    const Texts after = ReadAllFields();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], QStringLiteral("7"));
+    EXPECT_EQ(after[2], before[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredFileTest,
+    testing::Values(
+        StoredFileRow{"plain", "[Settings]\nSaveInText1=1\nSaveInText2=9\nSaveInText3=10\n", {"1", "9", "10"}},
+        StoredFileRow{"bom_and_crlf", "\xEF\xBB\xBF[Settings]\r\nSaveInText1=4\r\nSaveInText3=12\r\n", {"4", "", "12"}},
+        StoredFileRow{"duplicate_keys_last_wins", "[Settings]\nSaveInText1=2\nSaveInText1=5\n", {"5", "", ""}},
+        StoredFileRow{"quoted_blanks_kept", "[Settings]\nSaveInText1=\" 8 \"\n", {" 8 ", "", ""}},
+        StoredFileRow{"non_text_values",
+                      "[Settings]\nSaveInText1=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\b)\nSaveInText2=8, 9\n"
+                      "SaveInText3=@ByteArray(11)\n",
+                      {"", "", ""}},
+        StoredFileRow{"binary_garbage", BinaryGarbage(), {"", "", ""}},
+        StoredFileRow{"empty_file", "", {"", "", ""}}),
+    [](const auto &info) { return std::string(info.param.tag); });
+
+TEST_F(StoreTest, DirectoryInPlaceOfTheFile)
+{
+    ASSERT_TRUE(QDir().mkpath(StorePath()));
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+    SaveField(Field::Text1, QStringLiteral("3"));
+    EXPECT_TRUE(QFileInfo(StorePath()).isDir());
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+}
+
+TEST_F(StoreTest, UnreadableFileReadsEmpty)
+{
+    WriteBytes(StorePath(), "[Settings]\nSaveInText1=4\n");
+    chmod(QFile::encodeName(StorePath()).constData(), 0);
+    EXPECT_EQ(InUnprivilegedChild([] { return ReadAllFields() == Texts{"", "", ""}; }), 0);
+}
+
+struct RefusedWriteRow {
+    const char *tag;
+    bool fileExists;
+    mode_t fileMode;
+    mode_t dirMode;
+};
+
+class RefusedWriteTest : public StoreTest, public testing::WithParamInterface<RefusedWriteRow> {};
+
+TEST_P(RefusedWriteTest, OldFileStaysIntact)
+{
+    const QByteArray original = "[Other]\nkeep=yes\n[Settings]\nSaveInText1=4\n";
+    if (GetParam().fileExists) {
+        WriteBytes(StorePath(), original);
+        chmod(QFile::encodeName(StorePath()).constData(), GetParam().fileMode);
+    } else {
+        QDir().mkpath(StoreDir());
+    }
+    chmod(QFile::encodeName(StoreDir()).constData(), GetParam().dirMode);
+
+    EXPECT_EQ(InUnprivilegedChild([] {
+                  SaveField(Field::Text1, QStringLiteral("6"));
+                  SaveField(Field::Text3, QStringLiteral("1"));
+                  return true;
+              }),
+              0);
+
+    chmod(QFile::encodeName(StoreDir()).constData(), 0755);
+    if (GetParam().fileExists)
+        EXPECT_EQ(ReadBytes(StorePath()), original);
+    else
+        EXPECT_FALSE(QFileInfo::exists(StorePath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RefusedWriteTest,
+                         testing::Values(RefusedWriteRow{"read_only_file", true, 0444, 0777},
+                                         RefusedWriteRow{"read_only_directory", true, 0666, 0555},
+                                         RefusedWriteRow{"read_only_directory_no_file", false, 0, 0555}),
+                         [](const auto &info) { return std::string(info.param.tag); });
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The store's location is fixed at first use, so it is pointed at a scratch folder before
+    // anything touches it; the folder is opened to "nobody" for the unprivileged cases.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 2;
+    chmod(QFile::encodeName(scratch.path()).constData(), 0755);
+    g_configHome = scratch.path() + QStringLiteral("/config");
+    QDir().mkpath(g_configHome);
+    chmod(QFile::encodeName(g_configHome).constData(), 0777);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_configHome));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
