@@ -19,6 +19,7 @@ struct PaletteEntry {
     std::string_view textSwatch;
 };
 
+// clang-format off
 inline constexpr std::array<PaletteEntry, 9> kPalette{{
     {1, "red",     ColourValue(0x0000FF), "Label26", "Label8"},
     {2, "grey",    ColourValue(0x808080), "Label25", "Label9"},
@@ -30,6 +31,7 @@ inline constexpr std::array<PaletteEntry, 9> kPalette{{
     {8, "magenta", ColourValue(0xFF00FF), "Label19", "Label15"},
     {9, "white",   ColourValue(0xFFFFFF), "Label28", "Label27"},
 }};
+// clang-format on
 
 enum class ColourKind { Back, Text };
 
@@ -39,6 +41,7 @@ struct Swatch {
     int code;
 };
 
+// clang-format off
 inline constexpr std::array<Swatch, 18> kSwatches{{
     {"Label26", ColourKind::Back, 1},
     {"Label25", ColourKind::Back, 2},
@@ -59,6 +62,7 @@ inline constexpr std::array<Swatch, 18> kSwatches{{
     {"Label15", ColourKind::Text, 8},
     {"Label27", ColourKind::Text, 9},
 }};
+// clang-format on
 
 // Every element whose background takes the chosen back colour, in the order they are set.
 inline constexpr std::array<std::string_view, 26> kBackColourTargets{

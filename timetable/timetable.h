@@ -11,7 +11,9 @@ namespace timetable {
 inline constexpr int kFirstOffsetCode = 1;
 inline constexpr int kLastOffsetCode = 15;
 
-constexpr bool IsOffsetCode(int code) { return code >= kFirstOffsetCode && code <= kLastOffsetCode; }
+constexpr bool IsOffsetCode(int code) {
+    return code >= kFirstOffsetCode && code <= kLastOffsetCode;
+}
 
 struct ZoneEntry {
     std::string_view text;
@@ -19,6 +21,7 @@ struct ZoneEntry {
 };
 
 // The time-zone list, top to bottom.
+// clang-format off
 inline constexpr std::array<ZoneEntry, 15> kZoneList{{
     {"GMT: 00.00", 8},
     {"GMT: +1", 9},
@@ -36,6 +39,7 @@ inline constexpr std::array<ZoneEntry, 15> kZoneList{{
     {"GMT: -6", 2},
     {"GMT: -7", 1},
 }};
+// clang-format on
 
 struct Centre {
     std::string_view caption;
@@ -47,12 +51,14 @@ struct Centre {
 };
 
 // Left to right on the widget; the session fields read opens, closes for each centre in turn.
+// clang-format off
 inline constexpr std::array<Centre, 4> kCentres{{
     {"New York", "Label1", 13, "Label33", 21, "Label35"},
     {"London",   "Label2", 8,  "Label36", 16, "Label37"},
     {"Sedny",    "Label4", 22, "Label38", 6,  "Label39"},
     {"Tokyo",    "Label3", 0,  "Label40", 8,  "Label41"},
 }};
+// clang-format on
 
 inline constexpr std::size_t kFieldCount = 2 * kCentres.size();
 

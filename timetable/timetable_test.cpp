@@ -15,6 +15,7 @@ struct ZoneRow {
 };
 
 // Worked out by hand from the GMT hours, not from the rule in the code.
+// clang-format off
 const ZoneRow kZoneRows[] = {
     {1,  "GMT: 00.00", 8,  {"13:00", "21:00", "08:00", "16:00", "22:00", "06:00", "00:00", "08:00"}},
     {2,  "GMT: +1",    9,  {"14:00", "22:00", "09:00", "17:00", "23:00", "07:00", "01:00", "09:00"}},
@@ -32,28 +33,25 @@ const ZoneRow kZoneRows[] = {
     {14, "GMT: -6",    2,  {"07:00", "15:00", "02:00", "10:00", "16:00", "00:00", "18:00", "02:00"}},
     {15, "GMT: -7",    1,  {"06:00", "14:00", "01:00", "09:00", "15:00", "23:00", "17:00", "01:00"}},
 };
+// clang-format on
 
 class ZoneTest : public testing::TestWithParam<ZoneRow> {};
 
-TEST_P(ZoneTest, ListPositionHoldsText)
-{
+TEST_P(ZoneTest, ListPositionHoldsText) {
     const ZoneRow &row = GetParam();
     ASSERT_LE(row.listPosition, timetable::kZoneList.size());
     EXPECT_EQ(timetable::kZoneList[row.listPosition - 1].text, row.text);
 }
 
-TEST_P(ZoneTest, TextGivesCode)
-{
+TEST_P(ZoneTest, TextGivesCode) {
     EXPECT_EQ(OffsetCodeForText(GetParam().text), GetParam().code);
 }
 
-TEST_P(ZoneTest, CodeGivesEightHours)
-{
+TEST_P(ZoneTest, CodeGivesEightHours) {
     EXPECT_EQ(TimetableForCode(GetParam().code), GetParam().hours);
 }
 
-TEST_P(ZoneTest, TokyoClosesWhenLondonOpens)
-{
+TEST_P(ZoneTest, TokyoClosesWhenLondonOpens) {
     const auto hours = TimetableForCode(GetParam().code);
     EXPECT_EQ(hours[7], hours[2]);
 }
@@ -61,8 +59,7 @@ TEST_P(ZoneTest, TokyoClosesWhenLondonOpens)
 INSTANTIATE_TEST_SUITE_P(AllZones, ZoneTest, testing::ValuesIn(kZoneRows),
                          [](const auto &info) { return "code" + std::to_string(info.param.code); });
 
-TEST(ZoneList, HasFifteenDistinctCodes)
-{
+TEST(ZoneList, HasFifteenDistinctCodes) {
     EXPECT_EQ(timetable::kZoneList.size(), std::size(kZoneRows));
     std::array<int, 16> seen{};
     for (const auto &entry : timetable::kZoneList)
@@ -73,36 +70,33 @@ TEST(ZoneList, HasFifteenDistinctCodes)
 
 class UnknownTextTest : public testing::TestWithParam<const char *> {};
 
-TEST_P(UnknownTextTest, GivesNoCode)
-{
+TEST_P(UnknownTextTest, GivesNoCode) {
     EXPECT_EQ(OffsetCodeForText(GetParam()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, UnknownTextTest,
-                         testing::Values("",            // no entry chosen
-                                         "GMT: 0",      // zero without decimals
-                                         "GMT: +0",     //
-                                         "GMT: +8",     // beyond the list
-                                         "GMT: -8",     //
-                                         "gmt: +1",     // case matters
-                                         "GMT: +1 ",    // no trimming
-                                         " GMT: +1",    //
-                                         "GMT:+1",      // blank after the colon
-                                         "GMT: 1",      // sign required
+                         testing::Values("",             // no entry chosen
+                                         "GMT: 0",       // zero without decimals
+                                         "GMT: +0",      //
+                                         "GMT: +8",      // beyond the list
+                                         "GMT: -8",      //
+                                         "gmt: +1",      // case matters
+                                         "GMT: +1 ",     // no trimming
+                                         " GMT: +1",     //
+                                         "GMT:+1",       // blank after the colon
+                                         "GMT: 1",       // sign required
                                          "GMT: \u22121", // Unicode minus, not hyphen-minus
-                                         "GMT: +1\n",   //
-                                         "GMT: 00.00.", //
+                                         "GMT: +1\n",    //
+                                         "GMT: 00.00.",  //
                                          "GMT: +"));
 
-TEST(ZoneText, EmbeddedNulDoesNotMatch)
-{
+TEST(ZoneText, EmbeddedNulDoesNotMatch) {
     using namespace std::string_view_literals;
     EXPECT_EQ(OffsetCodeForText("GMT: +1\0"sv), std::nullopt);
     EXPECT_EQ(OffsetCodeForText("GMT: +1\0garbage"sv), std::nullopt);
 }
 
-TEST(HourText, LeadingZeroAndWrap)
-{
+TEST(HourText, LeadingZeroAndWrap) {
     EXPECT_EQ(timetable::HourText(0), "00:00");
     EXPECT_EQ(timetable::HourText(6), "06:00");
     EXPECT_EQ(timetable::HourText(23), "23:00");
@@ -110,8 +104,7 @@ TEST(HourText, LeadingZeroAndWrap)
     EXPECT_EQ(timetable::HourText(-1), "23:00");
 }
 
-TEST(SessionFields, FieldOrder)
-{
+TEST(SessionFields, FieldOrder) {
     const std::array<std::string_view, 8> expected{"Label33", "Label35", "Label36", "Label37",
                                                    "Label38", "Label39", "Label40", "Label41"};
     EXPECT_EQ(timetable::kSessionFields, expected);
