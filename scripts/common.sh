@@ -7,7 +7,7 @@ die() {
 }
 
 # Packages needed to build the widget at all.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-noto-core fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev fonts-noto-core fonts-dejavu-core)
 
 missing_packages() {
     local pkg status

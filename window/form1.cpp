@@ -1,0 +1,241 @@
+#include "form1.h"
+
+#include "caption.h"
+#include "colours.h"
+#include "panel.h"
+#include "platform.h"
+#include "pointer_follower.h"
+#include "store.h"
+#include "timer.h"
+#include "timetable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QWindow>
+
+namespace window {
+
+namespace {
+
+constexpr int kOpacity = 128; // of 255
+
+const QString kNoticeTitle = QStringLiteral("عذرا");
+const QString kNoticeText = QStringLiteral("لا يمكن تشغيل أكثر من نسخة من البرنامج");
+
+QIcon PlaceholderIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x5f, 0xbf));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
+    painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(16, 16, 16, 7);
+    painter.drawLine(16, 16, 23, 16);
+    return QIcon(pixmap);
+}
+
+QString ClockText(QTime time) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<int> CodeOf(const QString &text) {
+    return settings::CodeOfText(text.toStdString());
+}
+
+} // namespace
+
+Form1::Form1(InstanceLock lock, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_lock(std::move(lock))
+    , m_timer1(new Timer(this))
+    , m_timer3(new Timer(this)) {
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowIcon(PlaceholderIcon());
+    m_elements.build(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer3->setObjectName(QStringLiteral("Timer3"));
+    m_follower = new PointerFollower(this, element("Label34"));
+    connectHandlers();
+}
+
+Caption *Form1::caption(std::string_view name) const {
+    return qobject_cast<Caption *>(element(name));
+}
+
+bool Form1::load() {
+    for (const settings::Field which : settings::kStartOrder)
+        field(which)->setText(ToQString(settings::RowOf(which).startValue));
+
+    setWindowOpacity(kOpacity / 255.0);
+    platform::SkipTaskbar(this);
+
+    if (m_lock.anotherIsRunning()) {
+        QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
+        notice.setLayoutDirection(Qt::RightToLeft);
+        notice.exec();
+        return false;
+    }
+
+    m_timer1->setPeriod(kTickerPeriodMs);
+    m_timer3->setPeriod(kClockPeriodMs);
+    return true;
+}
+
+void Form1::connectHandlers() {
+    connect(caption("Label34"), &Caption::mouseDown, this, &Form1::startMove);
+    connect(caption("Label5"), &Caption::clicked, this, &Form1::end);
+    connect(caption("Label6"), &Caption::clicked, this, [this] { element("Frame1")->show(); });
+    connect(caption("Label16"), &Caption::clicked, this, [this] { element("Frame1")->hide(); });
+
+    connect(caption("Label17"), &Caption::mouseUp, this, &Form1::applyZone);
+    connect(caption("Label17"), &Caption::clicked, this, &Form1::toggleZoneList);
+
+    for (const appearance::Swatch &swatch : appearance::kSwatches)
+        connect(caption(swatch.element), &Caption::clicked, this,
+                [this, &swatch] { chooseSwatch(swatch); });
+
+    connect(caption("Label42"), &Caption::clicked, this, &Form1::restoreLastSettings);
+
+    connect(m_timer1, &Timer::fired, this, &Form1::advanceTicker);
+    connect(m_timer3, &Timer::fired, this, &Form1::showClock);
+    connect(caption("Label32"), &Caption::mouseDown, this, [this] { m_timer1->setPeriod(0); });
+    connect(caption("Label32"), &Caption::mouseUp, this,
+            [this] { m_timer1->setPeriod(kTickerPeriodMs); });
+}
+
+void Form1::end() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timer1->setPeriod(0);
+    m_timer3->setPeriod(0);
+    hide();
+    emit ended();
+    QCoreApplication::exit(0);
+}
+
+void Form1::closeEvent(QCloseEvent *event) {
+    event->accept();
+    end();
+}
+
+void Form1::startMove() {
+    // The window system's own move loop snaps, respects struts and works on Wayland; where
+    // there is none, the window follows the pointer until the button is released.
+    QWindow *handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    m_follower->begin(QCursor::pos());
+}
+
+QLineEdit *Form1::field(settings::Field which) const {
+    return element<QLineEdit>(settings::RowOf(which).element);
+}
+
+void Form1::save(settings::Field which) const {
+    settings::SaveField(which, field(which)->text());
+}
+
+void Form1::showSessionTexts(const std::array<QString, 8> &texts) {
+    for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
+        element<QLabel>(timetable::kSessionFields[i])->setText(texts[i]);
+}
+
+namespace {
+
+std::array<QString, 8> SessionTexts(int offsetCode) {
+    std::array<QString, 8> texts;
+    const timetable::Timetable hours = timetable::TimetableForCode(offsetCode);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = QString::fromStdString(hours[i]);
+    return texts;
+}
+
+std::array<QString, 8> PlaceholderTexts() {
+    std::array<QString, 8> texts;
+    texts.fill(ToQString(timetable::kPlaceholder));
+    return texts;
+}
+
+} // namespace
+
+void Form1::applyZone() {
+    save(settings::Field::Text3);
+    const QString text = element<QComboBox>("Combo1")->currentText();
+    if (const auto code = timetable::OffsetCodeForText(text.toStdString())) {
+        showSessionTexts(SessionTexts(*code));
+        field(settings::Field::Text3)->setText(QString::number(*code));
+    } else {
+        showSessionTexts(PlaceholderTexts());
+    }
+    save(settings::Field::Text3);
+}
+
+void Form1::toggleZoneList() {
+    QWidget *list = element("Combo1");
+    list->setVisible(list->isHidden());
+}
+
+void Form1::chooseSwatch(const appearance::Swatch &swatch) {
+    const bool back = swatch.kind == appearance::ColourKind::Back;
+    const settings::Field which = back ? settings::Field::Text1 : settings::Field::Text2;
+    field(which)->setText(QString::number(swatch.code));
+    save(which);
+    const appearance::ColourValue colour = *appearance::ColourOfCode(swatch.code);
+    if (back)
+        applyBackColour(colour);
+    else
+        applyTextColour(colour);
+}
+
+void Form1::restoreLastSettings() {
+    const std::array<QString, 3> stored = settings::ReadAllFields();
+    for (const settings::FieldRow &row : settings::kFields)
+        field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
+
+    if (const auto code = CodeOf(field(settings::Field::Text1)->text()))
+        if (const auto colour = appearance::ColourOfCode(*code))
+            applyBackColour(*colour);
+    if (const auto code = CodeOf(field(settings::Field::Text2)->text()))
+        if (const auto colour = appearance::ColourOfCode(*code))
+            applyTextColour(*colour);
+    if (const auto code = CodeOf(field(settings::Field::Text3)->text());
+        code && timetable::IsOffsetCode(*code))
+        showSessionTexts(SessionTexts(*code));
+}
+
+void Form1::applyBackColour(appearance::ColourValue colour) {
+    for (const std::string_view name : appearance::kBackColourTargets)
+        SetBackColour(element(name), colour);
+}
+
+void Form1::applyTextColour(appearance::ColourValue colour) {
+    for (const std::string_view name : appearance::kTextColourTargets)
+        SetTextColour(element(name), colour);
+}
+
+void Form1::advanceTicker() {
+    m_ticker.advance();
+    QWidget *ticker = element("Label32");
+    // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
+    ticker->move(qRound(m_ticker.left() / float(kTwipsPerPixel)), ticker->y());
+}
+
+void Form1::showClock() {
+    auto *clock = element<QLabel>("Label31");
+    const QString text = ClockText(m_now());
+    if (clock->text() != text)
+        clock->setText(text);
+}
+
+} // namespace window

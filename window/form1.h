@@ -1,0 +1,80 @@
+#pragma once
+
+#include "elements.h"
+#include "fields.h"
+#include "instance_lock.h"
+#include "palette.h"
+#include "ticker.h"
+
+#include <QTime>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace window {
+
+class Caption;
+class PointerFollower;
+class Timer;
+
+// The widget's one window. Every reaction is a handler bound to one element and one event;
+// each runs to its end before the next event is handled.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(InstanceLock lock = InstanceLock(), QWidget *parent = nullptr);
+
+    // Runs once before the window is first shown. False means another copy already runs: the
+    // notice has been shown and this copy must end without showing its window.
+    bool load();
+
+    QWidget *element(std::string_view name) const { return m_elements[name]; }
+    template <class T> T *element(std::string_view name) const { return m_elements.get<T>(name); }
+    Caption *caption(std::string_view name) const;
+    Timer *timer1() const { return m_timer1; }
+    Timer *timer3() const { return m_timer3; }
+    float tickerLeft() const { return m_ticker.left(); }
+
+    // The clock reads the machine's local time unless told otherwise.
+    void setClock(std::function<QTime()> now) { m_now = std::move(now); }
+
+    // The two timers' handlers.
+    void advanceTicker();
+    void showClock();
+
+signals:
+    // The program is ending: "X" was clicked or the window system closed the window.
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectHandlers();
+    void end();
+
+    void startMove();
+    void applyZone();
+    void toggleZoneList();
+    void chooseSwatch(const appearance::Swatch &swatch);
+    void restoreLastSettings();
+
+    void applyBackColour(appearance::ColourValue colour);
+    void applyTextColour(appearance::ColourValue colour);
+    void showSessionTexts(const std::array<QString, 8> &texts);
+    QLineEdit *field(settings::Field which) const;
+    void save(settings::Field which) const;
+
+    Elements m_elements;
+    InstanceLock m_lock;
+    Timer *m_timer1;
+    Timer *m_timer3;
+    PointerFollower *m_follower = nullptr;
+    TickerPosition m_ticker;
+    std::function<QTime()> m_now = [] { return QTime::currentTime(); };
+    bool m_ended = false;
+};
+
+} // namespace window

@@ -1,0 +1,95 @@
+#include "instance_lock.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace window {
+
+namespace {
+
+constexpr qint64 kYoungLockMs = 3000;
+
+// A lock file whose owner cannot be read (empty or garbage) is left over by something other
+// than a running copy, unless it is so young that its owner may still be writing it.
+bool IsAbandoned(const QString &path) {
+    qint64 pid = 0;
+    QString host, application;
+    QLockFile probe(path);
+    if (probe.getLockInfo(&pid, &host, &application))
+        return false; // readable: QLockFile itself knows whether its owner still runs
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age >= 0 && age < kYoungLockMs)
+        return false;
+#ifdef Q_OS_UNIX
+    // A running copy also holds a kernel lock on the file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+#else
+    return true;
+#endif
+}
+
+QString UserTag() {
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    return QString::number(qHash(QDir::homePath()), 16);
+#endif
+}
+
+} // namespace
+
+QString InstanceLock::DefaultPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/halvora.lock");
+}
+
+InstanceLock::InstanceLock(QString path)
+    : m_path(std::move(path)) {}
+
+bool InstanceLock::tryTake(const QString &path) {
+    m_lock = std::make_unique<QLockFile>(path);
+    // Age alone never makes a lock stale: the widget runs for days.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError && IsAbandoned(path)) {
+        m_lock->removeStaleLockFile();
+        return m_lock->tryLock(0);
+    }
+    return false;
+}
+
+bool InstanceLock::anotherIsRunning() {
+    if (isHeld())
+        return false;
+    if (tryTake(m_path))
+        return false;
+    if (m_lock->error() == QLockFile::LockFailedError)
+        return true;
+    // The runtime directory cannot hold a lock (unwritable, missing): fall back to a per-user
+    // lock in the temporary directory, and where that fails too, run rather than refuse.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/halvora-%1.lock").arg(UserTag());
+    if (tryTake(fallback))
+        return false;
+    return m_lock->error() == QLockFile::LockFailedError;
+}
+
+} // namespace window
