@@ -10,9 +10,11 @@ class ColourValue {
 public:
     constexpr ColourValue() = default;
     constexpr explicit ColourValue(std::uint32_t raw)
-        : m_raw(raw) {}
+        : m_raw(raw)
+    {}
 
-    static constexpr ColourValue System(int index) {
+    static constexpr ColourValue System(int index)
+    {
         return ColourValue(kSystemBit | (std::uint32_t(index) & 0xFF));
     }
 

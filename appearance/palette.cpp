@@ -2,13 +2,15 @@
 
 namespace appearance {
 
-const PaletteEntry *PaletteEntryOfCode(int code) {
+const PaletteEntry *PaletteEntryOfCode(int code)
+{
     if (code < kFirstColourCode || code > kLastColourCode)
         return nullptr;
     return &kPalette[std::size_t(code - kFirstColourCode)];
 }
 
-std::optional<ColourValue> ColourOfCode(int code) {
+std::optional<ColourValue> ColourOfCode(int code)
+{
     if (const PaletteEntry *entry = PaletteEntryOfCode(code))
         return entry->value;
     return std::nullopt;

@@ -35,7 +35,8 @@ const PaletteRow kPaletteRows[] = {
 
 class PaletteTest : public testing::TestWithParam<PaletteRow> {};
 
-TEST_P(PaletteTest, CodeGivesColour) {
+TEST_P(PaletteTest, CodeGivesColour)
+{
     const PaletteRow &row = GetParam();
     const auto colour = ColourOfCode(row.code);
     ASSERT_TRUE(colour.has_value());
@@ -47,7 +48,8 @@ TEST_P(PaletteTest, CodeGivesColour) {
     EXPECT_EQ(PaletteEntryOfCode(row.code)->name, row.name);
 }
 
-TEST_P(PaletteTest, SwatchesOfferTheCode) {
+TEST_P(PaletteTest, SwatchesOfferTheCode)
+{
     const PaletteRow &row = GetParam();
     const auto find = [](std::string_view element) {
         return std::find_if(kSwatches.begin(), kSwatches.end(),
@@ -68,19 +70,22 @@ TEST_P(PaletteTest, SwatchesOfferTheCode) {
 INSTANTIATE_TEST_SUITE_P(AllCodes, PaletteTest, testing::ValuesIn(kPaletteRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Palette, NoColourOutsideTheCodes) {
+TEST(Palette, NoColourOutsideTheCodes)
+{
     for (int code : {0, -1, 10, 255, 1 << 30})
         EXPECT_EQ(ColourOfCode(code), std::nullopt) << code;
 }
 
-TEST(Swatches, EighteenDistinctElements) {
+TEST(Swatches, EighteenDistinctElements)
+{
     std::set<std::string_view> names;
     for (const Swatch &s : kSwatches)
         names.insert(s.element);
     EXPECT_EQ(names.size(), 18u);
 }
 
-TEST(SystemColours, IndexInLowByte) {
+TEST(SystemColours, IndexInLowByte)
+{
     EXPECT_EQ(kWindowBackground.raw(), 0x80000005u);
     EXPECT_EQ(kCaptionText.raw(), 0x80000009u);
     EXPECT_EQ(kHighlight.raw(), 0x8000000Du);
@@ -101,23 +106,27 @@ const std::vector<std::string_view> kExpectedTextTargets{
     "Label37", "Label38", "Label39", "Label40", "Label41", "Label29", "Label30",
     "Label31", "Label18", "Label16", "Label5",  "Label34"};
 
-TEST(Targets, BackListInOrder) {
+TEST(Targets, BackListInOrder)
+{
     EXPECT_EQ(std::vector<std::string_view>(kBackColourTargets.begin(), kBackColourTargets.end()),
               kExpectedBackTargets);
 }
 
-TEST(Targets, TextListInOrder) {
+TEST(Targets, TextListInOrder)
+{
     EXPECT_EQ(std::vector<std::string_view>(kTextColourTargets.begin(), kTextColourTargets.end()),
               kExpectedTextTargets);
 }
 
-TEST(Targets, BackListHoldsNoSwatch) {
+TEST(Targets, BackListHoldsNoSwatch)
+{
     for (const Swatch &s : kSwatches)
         EXPECT_EQ(std::count(kBackColourTargets.begin(), kBackColourTargets.end(), s.element), 0)
             << s.element;
 }
 
-TEST(Targets, TextListHoldsTextSwatchesOneToEightOnly) {
+TEST(Targets, TextListHoldsTextSwatchesOneToEightOnly)
+{
     for (const Swatch &s : kSwatches) {
         const bool expected = s.kind == ColourKind::Text && s.code <= 8;
         EXPECT_EQ(std::count(kTextColourTargets.begin(), kTextColourTargets.end(), s.element),

@@ -8,11 +8,13 @@ namespace settings {
 
 namespace {
 
-constexpr bool IsBlank(char c) {
+constexpr bool IsBlank(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text)
+{
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back()))
@@ -22,7 +24,8 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<int> CodeOfText(std::string_view text) {
+std::optional<int> CodeOfText(std::string_view text)
+{
     text = Trimmed(text);
     // from_chars takes no plus sign, but "+8" is still the number 8.
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')

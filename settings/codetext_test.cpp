@@ -48,7 +48,8 @@ const CodeTextRow kCodeTextRows[] = {
 
 class CodeTextTest : public testing::TestWithParam<CodeTextRow> {};
 
-TEST_P(CodeTextTest, ReadsAsNumber) {
+TEST_P(CodeTextTest, ReadsAsNumber)
+{
     EXPECT_EQ(CodeOfText(GetParam().text), GetParam().code) << '"' << GetParam().text << '"';
 }
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, CodeTextTest, testing::ValuesIn(kCodeTextRows),
                          [](const auto &info) { return std::string(info.param.tag); });
 
 // A German locale writes 8,0 for eight; the stored texts must read the same there.
-TEST(CodeText, LocaleDoesNotChangeTheReading) {
+TEST(CodeText, LocaleDoesNotChangeTheReading)
+{
     const QLocale previousQt;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const char *previousC = std::setlocale(LC_ALL, nullptr);
@@ -72,7 +74,8 @@ TEST(CodeText, LocaleDoesNotChangeTheReading) {
     QLocale::setDefault(previousQt);
 }
 
-TEST(Fields, KeysAndStartValues) {
+TEST(Fields, KeysAndStartValues)
+{
     EXPECT_EQ(settings::RowOf(settings::Field::Text1).key, "SaveInText1");
     EXPECT_EQ(settings::RowOf(settings::Field::Text2).key, "SaveInText2");
     EXPECT_EQ(settings::RowOf(settings::Field::Text3).key, "SaveInText3");

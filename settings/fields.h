@@ -32,7 +32,8 @@ inline constexpr std::array<Field, 3> kStartOrder{Field::Text3, Field::Text2, Fi
 inline constexpr std::string_view kApplication = "Halvora";
 inline constexpr std::string_view kSection = "Settings";
 
-constexpr const FieldRow &RowOf(Field field) {
+constexpr const FieldRow &RowOf(Field field)
+{
     return kFields[static_cast<std::size_t>(field)];
 }
 

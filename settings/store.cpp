@@ -6,26 +6,30 @@ namespace settings {
 
 namespace {
 
-QString KeyPath(Field field) {
+QString KeyPath(Field field)
+{
     const std::string_view key = RowOf(field).key;
     return QString::fromUtf8(kSection.data(), qsizetype(kSection.size())) + u'/' +
            QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
-QString ApplicationName() {
+QString ApplicationName()
+{
     return QString::fromUtf8(kApplication.data(), qsizetype(kApplication.size()));
 }
 
 } // namespace
 
-void SaveField(Field field, const QString &text) {
+void SaveField(Field field, const QString &text)
+{
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, ApplicationName(),
                     ApplicationName());
     store.setValue(KeyPath(field), text.trimmed());
     store.sync();
 }
 
-std::array<QString, 3> ReadAllFields() {
+std::array<QString, 3> ReadAllFields()
+{
     // Opened afresh each time, so that a file edited by hand while the widget runs is seen.
     const QSettings store(QSettings::NativeFormat, QSettings::UserScope, ApplicationName(),
                           ApplicationName());

@@ -24,26 +24,31 @@ using Texts = std::array<QString, 3>;
 
 QString g_configHome;
 
-QString StoreDir() {
+QString StoreDir()
+{
     return g_configHome + QStringLiteral("/Halvora");
 }
-QString StorePath() {
+QString StorePath()
+{
     return StoreDir() + QStringLiteral("/Halvora.conf");
 }
 
-QByteArray ReadBytes(const QString &path) {
+QByteArray ReadBytes(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteBytes(const QString &path, const QByteArray &bytes) {
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
 }
 
-QString StoredText(const QString &key) {
+QString StoredText(const QString &key)
+{
     return QSettings(StorePath(), QSettings::IniFormat)
         .value(QStringLiteral("Settings/") + key)
         .toString();
@@ -51,7 +56,8 @@ QString StoredText(const QString &key) {
 
 // Root reads and writes through any file mode, so a store the user cannot read or write is
 // only real for an unprivileged user: the child drops to "nobody" when we are root.
-int InUnprivilegedChild(const std::function<bool()> &body) {
+int InUnprivilegedChild(const std::function<bool()> &body)
+{
     const pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0 &&
@@ -66,7 +72,8 @@ int InUnprivilegedChild(const std::function<bool()> &body) {
 
 class StoreTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (QFileInfo::exists(StoreDir())) {
             chmod(QFile::encodeName(StoreDir()).constData(), 0755);
             chmod(QFile::encodeName(StorePath()).constData(), 0644);
@@ -75,17 +82,20 @@ protected:
     }
 };
 
-TEST_F(StoreTest, NeverSavedReadsEmpty) {
+TEST_F(StoreTest, NeverSavedReadsEmpty)
+{
     EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
 }
 
-TEST_F(StoreTest, SaveTrimsAndReachesTheFileAtOnce) {
+TEST_F(StoreTest, SaveTrimsAndReachesTheFileAtOnce)
+{
     SaveField(Field::Text1, QStringLiteral("  7 "));
     EXPECT_EQ(StoredText(QStringLiteral("SaveInText1")), QStringLiteral("7"));
     EXPECT_TRUE(ReadBytes(StorePath()).contains("[Settings]"));
 }
 
-TEST_F(StoreTest, EachFieldUnderItsOwnKey) {
+TEST_F(StoreTest, EachFieldUnderItsOwnKey)
+{
     SaveField(Field::Text3, QStringLiteral("11"));
     SaveField(Field::Text2, QStringLiteral("6"));
     SaveField(Field::Text1, QStringLiteral("3"));
@@ -95,13 +105,15 @@ TEST_F(StoreTest, EachFieldUnderItsOwnKey) {
     EXPECT_EQ(ReadAllFields(), (Texts{"3", "6", "11"}));
 }
 
-TEST_F(StoreTest, LaterSaveReplacesEarlier) {
+TEST_F(StoreTest, LaterSaveReplacesEarlier)
+{
     SaveField(Field::Text3, QStringLiteral("10"));
     SaveField(Field::Text3, QStringLiteral("1"));
     EXPECT_EQ(ReadAllFields(), (Texts{"", "", "1"}));
 }
 
-TEST_F(StoreTest, EmptyTextIsSavedAsEmpty) {
+TEST_F(StoreTest, EmptyTextIsSavedAsEmpty)
+{
     SaveField(Field::Text3, QStringLiteral("10"));
     SaveField(Field::Text3, QString());
     EXPECT_TRUE(QSettings(StorePath(), QSettings::IniFormat)
@@ -109,14 +121,16 @@ TEST_F(StoreTest, EmptyTextIsSavedAsEmpty) {
     EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
 }
 
-TEST_F(StoreTest, EditedWhileRunningIsSeen) {
+TEST_F(StoreTest, EditedWhileRunningIsSeen)
+{
     SaveField(Field::Text1, QStringLiteral("2"));
     ASSERT_EQ(ReadAllFields()[0], QStringLiteral("2"));
     WriteBytes(StorePath(), "[Settings]\nSaveInText1=5\nSaveInText2=8\n");
     EXPECT_EQ(ReadAllFields(), (Texts{"5", "8", ""}));
 }
 
-TEST_F(StoreTest, OtherSectionsAndKeysSurviveOurWrites) {
+TEST_F(StoreTest, OtherSectionsAndKeysSurviveOurWrites)
+{
     WriteBytes(StorePath(), "[Other]\nkeep=yes\n\n[Settings]\nSaveInText2=4\nForeign=x y\n");
     SaveField(Field::Text1, QStringLiteral("9"));
     QSettings after(StorePath(), QSettings::IniFormat);
@@ -131,7 +145,8 @@ struct StoredFileRow {
     Texts expected;
 };
 
-QByteArray BinaryGarbage() {
+QByteArray BinaryGarbage()
+{
     QByteArray bytes;
     quint32 x = 2463534242u; // fixed seed: the same garbage every run
     for (int i = 0; i < 4096; ++i) {
@@ -145,12 +160,14 @@ QByteArray BinaryGarbage() {
 
 class StoredFileTest : public StoreTest, public testing::WithParamInterface<StoredFileRow> {};
 
-TEST_P(StoredFileTest, ReadsWhatIsText) {
+TEST_P(StoredFileTest, ReadsWhatIsText)
+{
     WriteBytes(StorePath(), GetParam().content);
     EXPECT_EQ(ReadAllFields(), GetParam().expected);
 }
 
-TEST_P(StoredFileTest, SaveStillWorksAndKeepsTheOtherKeys) {
+TEST_P(StoredFileTest, SaveStillWorksAndKeepsTheOtherKeys)
+{
     WriteBytes(StorePath(), GetParam().content);
     const Texts before = ReadAllFields();
     SaveField(Field::Text2, QStringLiteral("7"));
@@ -177,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
-TEST_F(StoreTest, DirectoryInPlaceOfTheFile) {
+TEST_F(StoreTest, DirectoryInPlaceOfTheFile)
+{
     ASSERT_TRUE(QDir().mkpath(StorePath()));
     EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
     SaveField(Field::Text1, QStringLiteral("3"));
@@ -185,7 +203,8 @@ TEST_F(StoreTest, DirectoryInPlaceOfTheFile) {
     EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
 }
 
-TEST_F(StoreTest, UnreadableFileReadsEmpty) {
+TEST_F(StoreTest, UnreadableFileReadsEmpty)
+{
     WriteBytes(StorePath(), "[Settings]\nSaveInText1=4\n");
     chmod(QFile::encodeName(StorePath()).constData(), 0);
     EXPECT_EQ(InUnprivilegedChild([] { return ReadAllFields() == Texts{"", "", ""}; }), 0);
@@ -200,7 +219,8 @@ struct RefusedWriteRow {
 
 class RefusedWriteTest : public StoreTest, public testing::WithParamInterface<RefusedWriteRow> {};
 
-TEST_P(RefusedWriteTest, OldFileStaysIntact) {
+TEST_P(RefusedWriteTest, OldFileStaysIntact)
+{
     const QByteArray original = "[Other]\nkeep=yes\n[Settings]\nSaveInText1=4\n";
     if (GetParam().fileExists) {
         WriteBytes(StorePath(), original);
@@ -233,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, RefusedWriteTest,
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     // The store's location is fixed at first use, so it is pointed at a scratch folder before
     // anything touches it; the folder is opened to "nobody" for the unprivileged cases.
     QTemporaryDir scratch;

@@ -2,7 +2,8 @@
 
 namespace timetable {
 
-std::optional<int> OffsetCodeForText(std::string_view text) {
+std::optional<int> OffsetCodeForText(std::string_view text)
+{
     // Highest code first ("GMT: +7" down to "GMT: -7"); the texts are distinct, so this
     // order never changes the answer.
     for (int code = kLastOffsetCode; code >= kFirstOffsetCode; --code) {
@@ -14,12 +15,14 @@ std::optional<int> OffsetCodeForText(std::string_view text) {
     return std::nullopt;
 }
 
-std::string HourText(int hour) {
+std::string HourText(int hour)
+{
     const int h = ((hour % 24) + 24) % 24;
     return std::string{char('0' + h / 10), char('0' + h % 10)} + ":00";
 }
 
-Timetable TimetableForCode(int offsetCode) {
+Timetable TimetableForCode(int offsetCode)
+{
     const int shift = offsetCode - 8;
     Timetable texts;
     std::size_t field = 0;

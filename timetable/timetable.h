@@ -11,7 +11,8 @@ namespace timetable {
 inline constexpr int kFirstOffsetCode = 1;
 inline constexpr int kLastOffsetCode = 15;
 
-constexpr bool IsOffsetCode(int code) {
+constexpr bool IsOffsetCode(int code)
+{
     return code >= kFirstOffsetCode && code <= kLastOffsetCode;
 }
 

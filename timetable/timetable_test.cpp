@@ -37,21 +37,25 @@ const ZoneRow kZoneRows[] = {
 
 class ZoneTest : public testing::TestWithParam<ZoneRow> {};
 
-TEST_P(ZoneTest, ListPositionHoldsText) {
+TEST_P(ZoneTest, ListPositionHoldsText)
+{
     const ZoneRow &row = GetParam();
     ASSERT_LE(row.listPosition, timetable::kZoneList.size());
     EXPECT_EQ(timetable::kZoneList[row.listPosition - 1].text, row.text);
 }
 
-TEST_P(ZoneTest, TextGivesCode) {
+TEST_P(ZoneTest, TextGivesCode)
+{
     EXPECT_EQ(OffsetCodeForText(GetParam().text), GetParam().code);
 }
 
-TEST_P(ZoneTest, CodeGivesEightHours) {
+TEST_P(ZoneTest, CodeGivesEightHours)
+{
     EXPECT_EQ(TimetableForCode(GetParam().code), GetParam().hours);
 }
 
-TEST_P(ZoneTest, TokyoClosesWhenLondonOpens) {
+TEST_P(ZoneTest, TokyoClosesWhenLondonOpens)
+{
     const auto hours = TimetableForCode(GetParam().code);
     EXPECT_EQ(hours[7], hours[2]);
 }
@@ -59,7 +63,8 @@ TEST_P(ZoneTest, TokyoClosesWhenLondonOpens) {
 INSTANTIATE_TEST_SUITE_P(AllZones, ZoneTest, testing::ValuesIn(kZoneRows),
                          [](const auto &info) { return "code" + std::to_string(info.param.code); });
 
-TEST(ZoneList, HasFifteenDistinctCodes) {
+TEST(ZoneList, HasFifteenDistinctCodes)
+{
     EXPECT_EQ(timetable::kZoneList.size(), std::size(kZoneRows));
     std::array<int, 16> seen{};
     for (const auto &entry : timetable::kZoneList)
@@ -70,7 +75,8 @@ TEST(ZoneList, HasFifteenDistinctCodes) {
 
 class UnknownTextTest : public testing::TestWithParam<const char *> {};
 
-TEST_P(UnknownTextTest, GivesNoCode) {
+TEST_P(UnknownTextTest, GivesNoCode)
+{
     EXPECT_EQ(OffsetCodeForText(GetParam()), std::nullopt);
 }
 
@@ -90,13 +96,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnknownTextTest,
                                          "GMT: 00.00.",  //
                                          "GMT: +"));
 
-TEST(ZoneText, EmbeddedNulDoesNotMatch) {
+TEST(ZoneText, EmbeddedNulDoesNotMatch)
+{
     using namespace std::string_view_literals;
     EXPECT_EQ(OffsetCodeForText("GMT: +1\0"sv), std::nullopt);
     EXPECT_EQ(OffsetCodeForText("GMT: +1\0garbage"sv), std::nullopt);
 }
 
-TEST(HourText, LeadingZeroAndWrap) {
+TEST(HourText, LeadingZeroAndWrap)
+{
     EXPECT_EQ(timetable::HourText(0), "00:00");
     EXPECT_EQ(timetable::HourText(6), "06:00");
     EXPECT_EQ(timetable::HourText(23), "23:00");
@@ -104,7 +112,8 @@ TEST(HourText, LeadingZeroAndWrap) {
     EXPECT_EQ(timetable::HourText(-1), "23:00");
 }
 
-TEST(SessionFields, FieldOrder) {
+TEST(SessionFields, FieldOrder)
+{
     const std::array<std::string_view, 8> expected{"Label33", "Label35", "Label36", "Label37",
                                                    "Label38", "Label39", "Label40", "Label41"};
     EXPECT_EQ(timetable::kSessionFields, expected);

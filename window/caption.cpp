@@ -6,16 +6,19 @@
 namespace window {
 
 Caption::Caption(QWidget *parent)
-    : QLabel(parent) {
+    : QLabel(parent)
+{
     setTextFormat(Qt::PlainText);
 }
 
-void Caption::mousePressEvent(QMouseEvent *event) {
+void Caption::mousePressEvent(QMouseEvent *event)
+{
     event->accept();
     emit mouseDown(event->button());
 }
 
-void Caption::mouseReleaseEvent(QMouseEvent *event) {
+void Caption::mouseReleaseEvent(QMouseEvent *event)
+{
     event->accept();
     const QPointer<Caption> alive(this);
     emit mouseUp(event->button());
@@ -24,7 +27,8 @@ void Caption::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 // A second press in quick succession is a press like any other.
-void Caption::mouseDoubleClickEvent(QMouseEvent *event) {
+void Caption::mouseDoubleClickEvent(QMouseEvent *event)
+{
     mousePressEvent(event);
 }
 

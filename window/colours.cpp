@@ -8,7 +8,8 @@ namespace window {
 
 using appearance::ColourValue;
 
-QColor ResolveColour(ColourValue value, const QPalette &desktop) {
+QColor ResolveColour(ColourValue value, const QPalette &desktop)
+{
     if (!value.isSystem())
         return QColor(value.red(), value.green(), value.blue());
     switch (value.systemIndex()) {
@@ -23,13 +24,15 @@ QColor ResolveColour(ColourValue value, const QPalette &desktop) {
     }
 }
 
-QColor ResolveColour(ColourValue value) {
+QColor ResolveColour(ColourValue value)
+{
     return ResolveColour(value, QApplication::palette());
 }
 
 namespace {
 
-void SetRole(QWidget *element, QPalette::ColorRole role, ColourValue value) {
+void SetRole(QWidget *element, QPalette::ColorRole role, ColourValue value)
+{
     QPalette palette = element->palette();
     palette.setColor(role, ResolveColour(value));
     element->setPalette(palette);
@@ -37,12 +40,14 @@ void SetRole(QWidget *element, QPalette::ColorRole role, ColourValue value) {
 
 } // namespace
 
-void SetBackColour(QWidget *element, ColourValue value) {
+void SetBackColour(QWidget *element, ColourValue value)
+{
     element->setAutoFillBackground(true);
     SetRole(element, QPalette::Window, value);
 }
 
-void SetTextColour(QWidget *element, ColourValue value) {
+void SetTextColour(QWidget *element, ColourValue value)
+{
     SetRole(element, QPalette::WindowText, value);
 }
 

@@ -6,19 +6,25 @@
 #include "panel.h"
 #include "timetable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 
 namespace window {
 
-QString ToQString(std::string_view text) {
+QString ToQString(std::string_view text)
+{
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QFont FontOf(FontKind kind) {
-    QFont font;
-    if (kind == FontKind::Default)
+QFont FontOf(FontKind kind)
+{
+    QFont font = QApplication::font();
+    if (kind == FontKind::Default) {
+        // Spelt out in full, so that a caption inside the panel does not take the panel's font.
+        font.setResolveMask(QFont::AllPropertiesResolved);
         return font;
+    }
     // Where the design font is missing, fontconfig picks its nearest sans serif, and glyphs it
     // lacks (the Arabic tooltips) come from whichever installed font has them.
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -30,7 +36,8 @@ QFont FontOf(FontKind kind) {
 
 namespace {
 
-Qt::Alignment AlignmentOf(Align align) {
+Qt::Alignment AlignmentOf(Align align)
+{
     switch (align) {
     case Align::Left:
         return Qt::AlignLeft;
@@ -44,7 +51,8 @@ Qt::Alignment AlignmentOf(Align align) {
     return Qt::AlignLeft;
 }
 
-QString SwatchName(std::string_view element) {
+QString SwatchName(std::string_view element)
+{
     for (const appearance::Swatch &swatch : appearance::kSwatches) {
         if (swatch.element != element)
             continue;
@@ -59,7 +67,8 @@ QString SwatchName(std::string_view element) {
 
 } // namespace
 
-QWidget *Elements::create(const ElementRow &row, QWidget *container) {
+QWidget *Elements::create(const ElementRow &row, QWidget *container)
+{
     switch (row.kind) {
     case Kind::Label: {
         auto *caption = new Caption(container);
@@ -95,7 +104,8 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container) {
     return nullptr;
 }
 
-void Elements::build(QWidget *form) {
+void Elements::build(QWidget *form)
+{
     for (const ElementRow &row : kLayout) {
         QWidget *element = row.kind == Kind::Window ? form : nullptr;
         if (QWidget *container = (*this)[row.container])
@@ -128,7 +138,8 @@ void Elements::build(QWidget *form) {
     }
 }
 
-QWidget *Elements::operator[](std::string_view name) const {
+QWidget *Elements::operator[](std::string_view name) const
+{
     return m_byName.value(ToQString(name), nullptr);
 }
 

@@ -17,7 +17,8 @@ public:
     void build(QWidget *form);
 
     QWidget *operator[](std::string_view name) const;
-    template <class T> T *get(std::string_view name) const {
+    template <class T> T *get(std::string_view name) const
+    {
         return static_cast<T *>((*this)[name]);
     }
 

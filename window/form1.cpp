@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -27,7 +26,8 @@ constexpr int kOpacity = 128; // of 255
 const QString kNoticeTitle = QStringLiteral("عذرا");
 const QString kNoticeText = QStringLiteral("لا يمكن تشغيل أكثر من نسخة من البرنامج");
 
-QIcon PlaceholderIcon() {
+QIcon PlaceholderIcon()
+{
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -41,14 +41,16 @@ QIcon PlaceholderIcon() {
     return QIcon(pixmap);
 }
 
-QString ClockText(QTime time) {
+QString ClockText(QTime time)
+{
     return QStringLiteral("%1:%2:%3")
         .arg(time.hour(), 2, 10, QLatin1Char('0'))
         .arg(time.minute(), 2, 10, QLatin1Char('0'))
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-std::optional<int> CodeOf(const QString &text) {
+std::optional<int> CodeOf(const QString &text)
+{
     return settings::CodeOfText(text.toStdString());
 }
 
@@ -58,7 +60,8 @@ Form1::Form1(InstanceLock lock, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_lock(std::move(lock))
     , m_timer1(new Timer(this))
-    , m_timer3(new Timer(this)) {
+    , m_timer3(new Timer(this))
+{
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(PlaceholderIcon());
     m_elements.build(this);
@@ -68,11 +71,13 @@ Form1::Form1(InstanceLock lock, QWidget *parent)
     connectHandlers();
 }
 
-Caption *Form1::caption(std::string_view name) const {
+Caption *Form1::caption(std::string_view name) const
+{
     return qobject_cast<Caption *>(element(name));
 }
 
-bool Form1::load() {
+bool Form1::load()
+{
     for (const settings::Field which : settings::kStartOrder)
         field(which)->setText(ToQString(settings::RowOf(which).startValue));
 
@@ -91,7 +96,8 @@ bool Form1::load() {
     return true;
 }
 
-void Form1::connectHandlers() {
+void Form1::connectHandlers()
+{
     connect(caption("Label34"), &Caption::mouseDown, this, &Form1::startMove);
     connect(caption("Label5"), &Caption::clicked, this, &Form1::end);
     connect(caption("Label6"), &Caption::clicked, this, [this] { element("Frame1")->show(); });
@@ -113,7 +119,8 @@ void Form1::connectHandlers() {
             [this] { m_timer1->setPeriod(kTickerPeriodMs); });
 }
 
-void Form1::end() {
+void Form1::end()
+{
     if (m_ended)
         return;
     m_ended = true;
@@ -124,36 +131,42 @@ void Form1::end() {
     QCoreApplication::exit(0);
 }
 
-void Form1::closeEvent(QCloseEvent *event) {
+void Form1::closeEvent(QCloseEvent *event)
+{
     event->accept();
     end();
 }
 
-void Form1::startMove() {
+void Form1::startMove()
+{
     // The window system's own move loop snaps, respects struts and works on Wayland; where
     // there is none, the window follows the pointer until the button is released.
     QWindow *handle = windowHandle();
     if (handle && handle->startSystemMove())
         return;
-    m_follower->begin(QCursor::pos());
+    m_follower->begin();
 }
 
-QLineEdit *Form1::field(settings::Field which) const {
+QLineEdit *Form1::field(settings::Field which) const
+{
     return element<QLineEdit>(settings::RowOf(which).element);
 }
 
-void Form1::save(settings::Field which) const {
+void Form1::save(settings::Field which) const
+{
     settings::SaveField(which, field(which)->text());
 }
 
-void Form1::showSessionTexts(const std::array<QString, 8> &texts) {
+void Form1::showSessionTexts(const std::array<QString, 8> &texts)
+{
     for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
         element<QLabel>(timetable::kSessionFields[i])->setText(texts[i]);
 }
 
 namespace {
 
-std::array<QString, 8> SessionTexts(int offsetCode) {
+std::array<QString, 8> SessionTexts(int offsetCode)
+{
     std::array<QString, 8> texts;
     const timetable::Timetable hours = timetable::TimetableForCode(offsetCode);
     for (std::size_t i = 0; i < texts.size(); ++i)
@@ -161,7 +174,8 @@ std::array<QString, 8> SessionTexts(int offsetCode) {
     return texts;
 }
 
-std::array<QString, 8> PlaceholderTexts() {
+std::array<QString, 8> PlaceholderTexts()
+{
     std::array<QString, 8> texts;
     texts.fill(ToQString(timetable::kPlaceholder));
     return texts;
@@ -169,7 +183,8 @@ std::array<QString, 8> PlaceholderTexts() {
 
 } // namespace
 
-void Form1::applyZone() {
+void Form1::applyZone()
+{
     save(settings::Field::Text3);
     const QString text = element<QComboBox>("Combo1")->currentText();
     if (const auto code = timetable::OffsetCodeForText(text.toStdString())) {
@@ -181,12 +196,14 @@ void Form1::applyZone() {
     save(settings::Field::Text3);
 }
 
-void Form1::toggleZoneList() {
+void Form1::toggleZoneList()
+{
     QWidget *list = element("Combo1");
     list->setVisible(list->isHidden());
 }
 
-void Form1::chooseSwatch(const appearance::Swatch &swatch) {
+void Form1::chooseSwatch(const appearance::Swatch &swatch)
+{
     const bool back = swatch.kind == appearance::ColourKind::Back;
     const settings::Field which = back ? settings::Field::Text1 : settings::Field::Text2;
     field(which)->setText(QString::number(swatch.code));
@@ -198,7 +215,8 @@ void Form1::chooseSwatch(const appearance::Swatch &swatch) {
         applyTextColour(colour);
 }
 
-void Form1::restoreLastSettings() {
+void Form1::restoreLastSettings()
+{
     const std::array<QString, 3> stored = settings::ReadAllFields();
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
@@ -214,24 +232,28 @@ void Form1::restoreLastSettings() {
         showSessionTexts(SessionTexts(*code));
 }
 
-void Form1::applyBackColour(appearance::ColourValue colour) {
+void Form1::applyBackColour(appearance::ColourValue colour)
+{
     for (const std::string_view name : appearance::kBackColourTargets)
         SetBackColour(element(name), colour);
 }
 
-void Form1::applyTextColour(appearance::ColourValue colour) {
+void Form1::applyTextColour(appearance::ColourValue colour)
+{
     for (const std::string_view name : appearance::kTextColourTargets)
         SetTextColour(element(name), colour);
 }
 
-void Form1::advanceTicker() {
+void Form1::advanceTicker()
+{
     m_ticker.advance();
     QWidget *ticker = element("Label32");
     // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
     ticker->move(qRound(m_ticker.left() / float(kTwipsPerPixel)), ticker->y());
 }
 
-void Form1::showClock() {
+void Form1::showClock()
+{
     auto *clock = element<QLabel>("Label31");
     const QString text = ClockText(m_now());
     if (clock->text() != text)

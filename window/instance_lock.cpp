@@ -19,7 +19,8 @@ constexpr qint64 kYoungLockMs = 3000;
 
 // A lock file whose owner cannot be read (empty or garbage) is left over by something other
 // than a running copy, unless it is so young that its owner may still be writing it.
-bool IsAbandoned(const QString &path) {
+bool IsAbandoned(const QString &path)
+{
     qint64 pid = 0;
     QString host, application;
     QLockFile probe(path);
@@ -44,7 +45,8 @@ bool IsAbandoned(const QString &path) {
 #endif
 }
 
-QString UserTag() {
+QString UserTag()
+{
 #ifdef Q_OS_UNIX
     return QString::number(::getuid());
 #else
@@ -54,7 +56,8 @@ QString UserTag() {
 
 } // namespace
 
-QString InstanceLock::DefaultPath() {
+QString InstanceLock::DefaultPath()
+{
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
@@ -62,9 +65,11 @@ QString InstanceLock::DefaultPath() {
 }
 
 InstanceLock::InstanceLock(QString path)
-    : m_path(std::move(path)) {}
+    : m_path(std::move(path))
+{}
 
-bool InstanceLock::tryTake(const QString &path) {
+bool InstanceLock::tryTake(const QString &path)
+{
     m_lock = std::make_unique<QLockFile>(path);
     // Age alone never makes a lock stale: the widget runs for days.
     m_lock->setStaleLockTime(0);
@@ -77,7 +82,8 @@ bool InstanceLock::tryTake(const QString &path) {
     return false;
 }
 
-bool InstanceLock::anotherIsRunning() {
+bool InstanceLock::anotherIsRunning()
+{
     if (isHeld())
         return false;
     if (tryTake(m_path))

@@ -32,7 +32,8 @@ struct ElementRow {
 
 inline constexpr int kTwipsPerPixel = 15;
 
-constexpr int TwipsToPixels(int twips) {
+constexpr int TwipsToPixels(int twips)
+{
     return twips / kTwipsPerPixel;
 }
 
@@ -42,7 +43,8 @@ inline constexpr ColourValue H80000009 = appearance::kCaptionText;
 inline constexpr ColourValue H8000000D = appearance::kHighlight;
 inline constexpr std::nullopt_t NoColour = std::nullopt;
 
-constexpr ColourValue Rgb(std::uint32_t bbggrr) {
+constexpr ColourValue Rgb(std::uint32_t bbggrr)
+{
     return ColourValue(bbggrr);
 }
 

@@ -5,17 +5,20 @@
 namespace window {
 
 Panel::Panel(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setAutoFillBackground(true);
 }
 
-void Panel::setCaption(const QString &caption) {
+void Panel::setCaption(const QString &caption)
+{
     m_caption = caption;
     setAccessibleName(caption);
     update();
 }
 
-void Panel::paintEvent(QPaintEvent *) {
+void Panel::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     const QFontMetrics metrics(font());
     const int lineY = metrics.height() / 2;

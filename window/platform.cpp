@@ -13,7 +13,8 @@
 
 namespace window::platform {
 
-bool HasWindowOpacity() {
+bool HasWindowOpacity()
+{
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("xcb") || name == QLatin1String("windows") ||
            name == QLatin1String("cocoa");
@@ -23,7 +24,8 @@ bool HasWindowOpacity() {
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
@@ -32,7 +34,8 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
     return atom;
 }
 
-xcb_connection_t *Connection() {
+xcb_connection_t *Connection()
+{
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
@@ -41,7 +44,8 @@ xcb_connection_t *Connection() {
 
 // The task-bar hint is an EWMH state that Qt does not set for a tool window. It is written on
 // the unmapped window; Qt merges its own states into it when it maps the window.
-void SkipTaskbar(QWidget *window) {
+void SkipTaskbar(QWidget *window)
+{
     xcb_connection_t *connection = Connection();
     if (!connection)
         return;

@@ -7,16 +7,19 @@ namespace window {
 
 PointerFollower::PointerFollower(QWidget *window, QWidget *handle)
     : QObject(handle)
-    , m_window(window) {
+    , m_window(window)
+{
     handle->installEventFilter(this);
 }
 
-void PointerFollower::begin(QPoint globalPress) {
-    m_grabOffset = globalPress - m_window->pos();
-    m_active = true;
-}
-
-bool PointerFollower::eventFilter(QObject *, QEvent *event) {
+bool PointerFollower::eventFilter(QObject *, QEvent *event)
+{
+    // The press is seen here before the handle's own handler decides whether to follow.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        m_windowAt = m_window->pos();
+        return false;
+    }
     if (!m_active)
         return false;
     switch (event->type()) {
@@ -26,7 +29,7 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event) {
             m_active = false;
             return false;
         }
-        m_window->move(move->globalPosition().toPoint() - m_grabOffset);
+        m_window->move(m_windowAt + move->globalPosition().toPoint() - m_pressAt);
         return true;
     }
     case QEvent::MouseButtonRelease:

@@ -15,7 +15,8 @@ class PointerFollower : public QObject {
 public:
     PointerFollower(QWidget *window, QWidget *handle);
 
-    void begin(QPoint globalPress);
+    // Starts following from the press that is being handled now.
+    void begin() { m_active = true; }
     bool isActive() const { return m_active; }
 
 protected:
@@ -23,7 +24,8 @@ protected:
 
 private:
     QWidget *m_window;
-    QPoint m_grabOffset; // pointer position within the window when the press began
+    QPoint m_pressAt;  // global pointer position at the last press on the handle
+    QPoint m_windowAt; // the window's position at that press
     bool m_active = false;
 };
 

@@ -13,7 +13,8 @@ public:
 
     float left() const { return m_left; }
 
-    void advance() {
+    void advance()
+    {
         m_left += kStep;
         if (m_left == kWrapAt)
             m_left = kRestart;

@@ -5,11 +5,13 @@
 namespace window {
 
 Timer::Timer(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     connect(&m_timer, &QTimer::timeout, this, &Timer::fired);
 }
 
-void Timer::setPeriod(int milliseconds) {
+void Timer::setPeriod(int milliseconds)
+{
     m_period = std::max(0, milliseconds);
     if (m_period == 0) {
         m_timer.stop();

@@ -1,0 +1,472 @@
+#include "caption.h"
+#include "colours.h"
+#include "form1.h"
+#include "panel.h"
+#include "timer.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace window;
+using appearance::ColourValue;
+
+namespace {
+
+enum class Is { Caption, List, Field, Panel };
+
+struct ExpectedElement {
+    const char *name;
+    Is kind;
+    const char *parent;
+    QRect rect; // logical pixels
+    const char *caption;
+    std::optional<std::uint32_t> back, text;
+    Qt::Alignment align;
+    double pointSize; // 0: the default font
+    const char *tooltip;
+    bool visible;
+};
+
+constexpr std::uint32_t S5 = 0x80000005, S9 = 0x80000009, SD = 0x8000000D;
+constexpr auto L = Qt::AlignLeft, C = Qt::AlignHCenter, R = Qt::AlignRight;
+constexpr std::nullopt_t no = std::nullopt;
+
+// Every element as the layout puts it, converted by hand at 15 twips to a pixel.
+// clang-format off
+const ExpectedElement kExpected[] = {
+    {"Label17", Is::Caption, "Form1",  {0, 8, 73, 17},    "Select Time",   S5, SD, C, 8.25, "GMT الفرق عن",       true},
+    {"Combo1",  Is::List,    "Form1",  {80, 0, 81, 21},   "",              no, no, L, 0,    "",                  false},
+    {"Label42", Is::Caption, "Form1",  {160, 8, 81, 17},  "Last Sittings", S9, SD, C, 8.25, "إعداداتك الأخيرة",    true},
+    {"Label6",  Is::Caption, "Form1",  {272, 8, 49, 17},  " Color",        S5, SD, L, 8.25, "لون الخط والخلفية",   true},
+    {"Label34", Is::Caption, "Form1",  {368, 8, 41, 17},  "Move",          S9, SD, C, 8.25, "إنقر وحرك",           true},
+    {"Label31", Is::Caption, "Form1",  {456, 8, 73, 17},  "",              S5, SD, C, 8.25, "",                  true},
+    {"Label5",  Is::Caption, "Form1",  {544, 8, 17, 17},  "X",             S5, SD, C, 9.75, "",                  true},
+    {"Label1",  Is::Caption, "Form1",  {88, 40, 73, 17},  "New York",      S5, SD, C, 8.25, "",                  true},
+    {"Label2",  Is::Caption, "Form1",  {192, 40, 73, 17}, "London",        S5, SD, C, 8.25, "",                  true},
+    {"Label4",  Is::Caption, "Form1",  {304, 40, 73, 17}, "Sedny",         S5, SD, C, 8.25, "",                  true},
+    {"Label3",  Is::Caption, "Form1",  {416, 40, 73, 17}, "Tokyo",         S5, SD, C, 8.25, "",                  true},
+    {"Label29", Is::Caption, "Form1",  {-16, 72, 73, 17}, "Open",          S5, SD, C, 8.25, "",                  true},
+    {"Label33", Is::Caption, "Form1",  {96, 72, 57, 17},  "",              S5, SD, C, 8.25, "",                  true},
+    {"Label36", Is::Caption, "Form1",  {200, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label38", Is::Caption, "Form1",  {312, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label40", Is::Caption, "Form1",  {424, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label30", Is::Caption, "Form1",  {-16, 96, 73, 17}, "Close",         S5, SD, C, 8.25, "",                  true},
+    {"Label35", Is::Caption, "Form1",  {96, 96, 57, 17},  "",              S5, SD, C, 8.25, "",                  true},
+    {"Label37", Is::Caption, "Form1",  {200, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label39", Is::Caption, "Form1",  {312, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label41", Is::Caption, "Form1",  {424, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
+    {"Label32", Is::Caption, "Form1",  {-200, 120, 201, 17}, "halvora@example.com ", S5, SD, R, 9.75, "",      true},
+    {"Text1",   Is::Field,   "Form1",  {496, 88, 25, 19}, "",              no, no, C, 0,    "",                  false},
+    {"Text2",   Is::Field,   "Form1",  {496, 104, 25, 19}, "",             no, no, C, 0,    "",                  false},
+    {"Text3",   Is::Field,   "Form1",  {496, 120, 25, 19}, "",             no, no, C, 0,    "",                  false},
+    {"Frame1",  Is::Panel,   "Form1",  {272, 8, 289, 97}, "Color",         S5, SD, L, 8.25, "",                  false},
+    {"Label16", Is::Caption, "Frame1", {264, 8, 17, 17},  "X",             S5, SD, C, 9.75, "",                  true},
+    {"Label18", Is::Caption, "Frame1", {8, 32, 73, 17},   "Back Color",    S9, SD, L, 0,    "",                  true},
+    {"Label26", Is::Caption, "Frame1", {72, 32, 17, 17},  "", 0x0000FF, no, L, 0, "", true},
+    {"Label25", Is::Caption, "Frame1", {96, 32, 17, 17},  "", 0x808080, no, L, 0, "", true},
+    {"Label24", Is::Caption, "Frame1", {120, 32, 17, 17}, "", 0x0080FF, no, L, 0, "", true},
+    {"Label23", Is::Caption, "Frame1", {144, 32, 17, 17}, "", 0x00FFFF, no, L, 0, "", true},
+    {"Label22", Is::Caption, "Frame1", {168, 32, 17, 17}, "", 0x00FF00, no, L, 0, "", true},
+    {"Label21", Is::Caption, "Frame1", {192, 32, 17, 17}, "", 0xFFFF00, no, L, 0, "", true},
+    {"Label20", Is::Caption, "Frame1", {216, 32, 17, 17}, "", 0xFF0000, no, L, 0, "", true},
+    {"Label19", Is::Caption, "Frame1", {240, 32, 17, 17}, "", 0xFF00FF, no, L, 0, "", true},
+    {"Label28", Is::Caption, "Frame1", {264, 32, 17, 17}, "", 0xFFFFFF, no, L, 0, "", true},
+    {"Label7",  Is::Caption, "Frame1", {8, 72, 49, 17},   "Text Color",    S9, SD, C, 0,    "",                  true},
+    {"Label8",  Is::Caption, "Frame1", {72, 72, 17, 17},  "", 0x0000FF, no, L, 0, "", true},
+    {"Label9",  Is::Caption, "Frame1", {96, 72, 17, 17},  "", 0x808080, no, L, 0, "", true},
+    {"Label10", Is::Caption, "Frame1", {120, 72, 17, 17}, "", 0x0080FF, no, L, 0, "", true},
+    {"Label11", Is::Caption, "Frame1", {144, 72, 17, 17}, "", 0x00FFFF, no, L, 0, "", true},
+    {"Label12", Is::Caption, "Frame1", {168, 72, 17, 17}, "", 0x00FF00, no, L, 0, "", true},
+    {"Label13", Is::Caption, "Frame1", {192, 72, 17, 17}, "", 0xFFFF00, no, L, 0, "", true},
+    {"Label14", Is::Caption, "Frame1", {216, 72, 17, 17}, "", 0xFF0000, no, L, 0, "", true},
+    {"Label15", Is::Caption, "Frame1", {240, 72, 17, 17}, "", 0xFF00FF, no, L, 0, "", true},
+    {"Label27", Is::Caption, "Frame1", {264, 72, 17, 17}, "", 0xFFFFFF, no, L, 0, "", true},
+};
+// clang-format on
+
+QColor Resolved(std::uint32_t raw)
+{
+    return ResolveColour(ColourValue(raw));
+}
+
+QString CaptionOf(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *panel = qobject_cast<Panel *>(w))
+        return panel->caption();
+    return {};
+}
+
+QPoint CentreInForm(QWidget *element, QWidget *form)
+{
+    return element->mapTo(form, element->rect().center());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(const ExpectedElement *)
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QTemporaryDir scratch;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+        QFile::setPermissions(scratch.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        s_configHome = scratch.path() + QStringLiteral("/config");
+    }
+
+private:
+    static inline QString s_configHome;
+    static QString storeFile() { return s_configHome + QStringLiteral("/Halvora/Halvora.conf"); }
+
+private slots:
+    void init() { QDir(s_configHome).removeRecursively(); }
+    void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
+
+    void windowIsBorderlessToolOfDesignSize()
+    {
+        Form1 form;
+        QCOMPARE(form.size(), QSize(563, 140));
+        QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(form.windowType(), Qt::Tool);
+        QCOMPARE(form.palette().color(QPalette::Window), Resolved(S5));
+        QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<const ExpectedElement *>("expected");
+        for (const ExpectedElement &e : kExpected)
+            QTest::newRow(e.name) << &e;
+    }
+
+    void layout()
+    {
+        QFETCH(const ExpectedElement *, expected);
+        Form1 form;
+        QWidget *w = form.element(expected->name);
+        QVERIFY2(w, expected->name);
+        QCOMPARE(w->objectName(), QString::fromUtf8(expected->name));
+        QCOMPARE(w->parentWidget(), form.element(expected->parent));
+        QCOMPARE(w->geometry(), expected->rect);
+        switch (expected->kind) {
+        case Is::Caption:
+            QVERIFY(qobject_cast<Caption *>(w));
+            QCOMPARE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignHorizontal_Mask,
+                     expected->align);
+            break;
+        case Is::List:
+            QVERIFY(qobject_cast<QComboBox *>(w));
+            break;
+        case Is::Field:
+            QVERIFY(qobject_cast<QLineEdit *>(w));
+            QCOMPARE(qobject_cast<QLineEdit *>(w)->alignment() & Qt::AlignHorizontal_Mask,
+                     expected->align);
+            break;
+        case Is::Panel:
+            QVERIFY(qobject_cast<Panel *>(w));
+            break;
+        }
+        QCOMPARE(CaptionOf(w), QString::fromUtf8(expected->caption));
+        QCOMPARE(w->toolTip(), QString::fromUtf8(expected->tooltip));
+        QCOMPARE(w->isVisibleTo(w->parentWidget()), expected->visible);
+        if (expected->back) {
+            QVERIFY(w->autoFillBackground());
+            QCOMPARE(w->palette().color(QPalette::Window), Resolved(*expected->back));
+        }
+        if (expected->text)
+            QCOMPARE(w->palette().color(QPalette::WindowText), Resolved(*expected->text));
+        if (expected->pointSize > 0) {
+            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
+            QVERIFY(w->font().bold());
+            QCOMPARE(w->font().pointSizeF(), expected->pointSize);
+        } else if (expected->kind == Is::Caption && QByteArray(expected->caption).size() > 0) {
+            QCOMPARE(w->font(), QApplication::font());
+        }
+    }
+
+    void everyElementIsInTheLayout()
+    {
+        Form1 form;
+        const auto labels = form.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 42);
+        QCOMPARE(form.findChildren<QLineEdit *>().size(), 3);
+        QCOMPARE(form.findChildren<Panel *>().size(), 1);
+        QCOMPARE(form.findChildren<Panel *>().first()->findChildren<QLabel *>().size(), 21);
+        // 42 captions, the list, three fields, the panel and the two timers
+        QCOMPARE(std::size(kExpected) + 2, std::size_t(49));
+    }
+
+    void zoneListHoldsTheFifteenZonesWithNoneChosen()
+    {
+        Form1 form;
+        auto *list = form.element<QComboBox>("Combo1");
+        QCOMPARE(list->count(), 15);
+        QCOMPARE(list->itemText(0), QStringLiteral("GMT: 00.00"));
+        QCOMPARE(list->itemText(7), QStringLiteral("GMT: +7"));
+        QCOMPARE(list->itemText(14), QStringLiteral("GMT: -7"));
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(list->currentText(), QString());
+    }
+
+    void windowedElementsLieAboveEveryCaption()
+    {
+        Form1 form;
+        const QObjectList order = form.children();
+        qsizetype lastCaption = -1, firstWindowed = order.size();
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (qobject_cast<Caption *>(order[i]))
+                lastCaption = i;
+            else if (qobject_cast<QComboBox *>(order[i]) || qobject_cast<QLineEdit *>(order[i]) ||
+                     qobject_cast<Panel *>(order[i]))
+                firstWindowed = std::min(firstWindowed, i);
+        }
+        QVERIFY2(lastCaption < firstWindowed, "a caption is stacked above a windowed element");
+    }
+
+    void openPanelCoversTheRightHandCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Label6", "Label34", "Label31", "Label5", "Label4", "Label3",
+                                 "Label38", "Label39", "Label40", "Label41"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void openPanelCoversTheRightHandCaptions()
+    {
+        QFETCH(QString, name);
+        Form1 form;
+        QWidget *covered = form.element(name.toStdString());
+        const QPoint at = CentreInForm(covered, &form);
+        QCOMPARE(form.childAt(at), covered);
+        form.element("Frame1")->show();
+        QWidget *hit = form.childAt(at);
+        QVERIFY(hit == form.element("Frame1") || form.element("Frame1")->isAncestorOf(hit));
+    }
+
+    void pressAndReleaseRaiseEventsInOrder_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("releaseInside");
+        QTest::addColumn<QStringList>("events");
+        const QStringList withClick{"MouseDown", "MouseUp", "Click"};
+        const QStringList withoutClick{"MouseDown", "MouseUp"};
+        QTest::newRow("left") << Qt::LeftButton << true << withClick;
+        QTest::newRow("right") << Qt::RightButton << true << withoutClick;
+        QTest::newRow("middle") << Qt::MiddleButton << true << withoutClick;
+        QTest::newRow("left released outside") << Qt::LeftButton << false << withoutClick;
+    }
+
+    void pressAndReleaseRaiseEventsInOrder()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, releaseInside);
+        QFETCH(QStringList, events);
+        QWidget parent;
+        Caption caption(&parent);
+        caption.setGeometry(0, 0, 50, 20);
+        QStringList seen;
+        connect(&caption, &Caption::mouseDown, &caption, [&](Qt::MouseButton b) {
+            QCOMPARE(b, button);
+            seen << "MouseDown";
+        });
+        connect(&caption, &Caption::mouseUp, &caption, [&](Qt::MouseButton b) {
+            QCOMPARE(b, button);
+            seen << "MouseUp";
+        });
+        connect(&caption, &Caption::clicked, &caption, [&] { seen << "Click"; });
+        QTest::mousePress(&caption, button, {}, QPoint(10, 10));
+        QTest::mouseRelease(&caption, button, {}, releaseInside ? QPoint(12, 10) : QPoint(80, 10));
+        QCOMPARE(seen, events);
+    }
+
+    void loadPutsTheStartValuesLastToFirst()
+    {
+        Form1 form;
+        QStringList order;
+        for (const char *name : {"Text1", "Text2", "Text3"}) {
+            auto *field = form.element<QLineEdit>(name);
+            connect(field, &QLineEdit::textChanged, &form, [&order, name](const QString &text) {
+                order << QStringLiteral("%1=%2").arg(name, text);
+            });
+        }
+        QVERIFY(form.load());
+        QCOMPARE(order, (QStringList{"Text3=10", "Text2=9", "Text1=1"}));
+        QCOMPARE(form.windowOpacity(), 128.0 / 255.0);
+        QVERIFY(form.timer1()->isRunning());
+        QCOMPARE(form.timer1()->period(), 1);
+        QCOMPARE(form.timer3()->period(), 100);
+        QVERIFY2(!QFile::exists(storeFile()), "start-up wrote the store");
+    }
+
+    void startUpShowsTheDesignLook()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.element<QLabel>("Label31")->text(), QString());
+        for (const char *name : {"Label33", "Label35", "Label36", "Label37", "Label38", "Label39",
+                                 "Label40", "Label41"})
+            QCOMPARE(form.element<QLabel>(name)->text(), QString());
+        QVERIFY(form.element("Frame1")->isHidden());
+        QVERIFY(form.element("Combo1")->isHidden());
+        QCOMPARE(form.element("Label32")->x(), -200);
+    }
+
+    void colourPanelShowsAndHides()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        QWidget *panel = form.element("Frame1");
+        QTest::mouseClick(form.caption("Label6"), Qt::LeftButton);
+        QVERIFY(panel->isVisibleTo(&form));
+        QTest::mouseClick(form.caption("Label6"), Qt::LeftButton);
+        QVERIFY(panel->isVisibleTo(&form));
+        QTest::mouseClick(form.caption("Label16"), Qt::LeftButton);
+        QVERIFY(!panel->isVisibleTo(&form));
+        QTest::mouseClick(form.caption("Label6"), Qt::RightButton);
+        QVERIFY2(!panel->isVisibleTo(&form), "a right click opened the panel");
+    }
+
+    void openPanelTakesTheClickMeantForX()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy ended(&form, &Form1::ended);
+        form.element("Frame1")->show();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          CentreInForm(form.element("Label5"), &form));
+        QCOMPARE(ended.count(), 0);
+        form.element("Frame1")->hide();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          CentreInForm(form.element("Label5"), &form));
+        QCOMPARE(ended.count(), 1);
+    }
+
+    void xEndsAtOnceWritingNothing()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QSignalSpy ended(&form, &Form1::ended);
+        QTest::mouseClick(form.caption("Label5"), Qt::LeftButton);
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form.timer1()->isRunning());
+        QVERIFY(!form.timer3()->isRunning());
+        QVERIFY(!QFile::exists(storeFile()));
+        QTest::mouseClick(form.caption("Label5"), Qt::RightButton);
+        QCOMPARE(ended.count(), 1);
+    }
+
+    void moveWithoutSystemMoveFollowsThePointer()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.move(100, 100);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (form.windowHandle()->startSystemMove())
+            QSKIP("this platform has a move of its own");
+        Caption *handle = form.caption("Label34");
+        const QPoint start = form.pos();
+        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(form.pos(), start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), handle->mapToGlobal(QPointF(25, 15)),
+                         Qt::NoButton, Qt::RightButton, {});
+        QApplication::sendEvent(handle, &move);
+        QCOMPARE(form.pos() - start, QPoint(20, 10));
+        QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(25, 15));
+    }
+
+    void captionsReadAsAccessibleLabels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("Select Time") << "Label17"
+                                     << "Select Time"
+                                     << "GMT الفرق عن";
+        QTest::newRow("Move") << "Label34"
+                              << "Move"
+                              << "إنقر وحرك";
+        QTest::newRow("Tokyo") << "Label3"
+                               << "Tokyo"
+                               << "";
+        QTest::newRow("orange back swatch") << "Label24"
+                                            << "Back colour: orange"
+                                            << "";
+        QTest::newRow("white text swatch") << "Label27"
+                                           << "Text colour: white"
+                                           << "";
+    }
+
+    void captionsReadAsAccessibleLabels()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, accessibleName);
+        QFETCH(QString, description);
+        Form1 form;
+        QAccessibleInterface *face =
+            QAccessible::queryAccessibleInterface(form.element(name.toStdString()));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), accessibleName);
+        QCOMPARE(face->text(QAccessible::Description), description);
+    }
+
+    void timerRunsNoFasterThanTheFloor_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("stopped") << 0 << false << 0;
+        QTest::newRow("1 ms") << 1 << true << 16;
+        QTest::newRow("15 ms") << 15 << true << 16;
+        QTest::newRow("16 ms") << 16 << true << 16;
+        QTest::newRow("100 ms") << 100 << true << 100;
+        QTest::newRow("negative") << -5 << false << 0;
+    }
+
+    void timerRunsNoFasterThanTheFloor()
+    {
+        QFETCH(int, requested);
+        QFETCH(bool, running);
+        QFETCH(int, interval);
+        Timer timer(nullptr);
+        timer.setPeriod(requested);
+        QCOMPARE(timer.isRunning(), running);
+        if (running)
+            QCOMPARE(timer.effectiveInterval(), interval);
+    }
+
+    void systemColoursFollowTheDesktopPalette()
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(20, 20, 20));
+        dark.setColor(QPalette::HighlightedText, QColor(240, 240, 240));
+        dark.setColor(QPalette::Highlight, QColor(40, 90, 200));
+        QCOMPARE(ResolveColour(appearance::kWindowBackground, dark), QColor(20, 20, 20));
+        QCOMPARE(ResolveColour(appearance::kCaptionText, dark), QColor(240, 240, 240));
+        QCOMPARE(ResolveColour(appearance::kHighlight, dark), QColor(40, 90, 200));
+        QCOMPARE(ResolveColour(ColourValue(0x0080FF), dark), QColor(255, 128, 0));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
