@@ -1,0 +1,236 @@
+"""Runs the real widget on a virtual X server of its own and drives it as a user would."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+BINARY = os.environ.get("HALVORA_BIN", "")
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Display:
+    """An Xvfb on a display number it picks itself, optionally with a window manager."""
+
+    def __init__(self, window_manager=False, size="1280x800x24"):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.server.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.manager = None
+        if window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                     what="openbox")
+
+    def env(self, **extra):
+        env = dict(os.environ, DISPLAY=self.name)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    def run(self, *command, check=False):
+        result = subprocess.run(command, env=self.env(), capture_output=True, text=True,
+                                timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{command} failed: {result.stderr}")
+        return result.stdout
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *args, check=True)
+
+    def stop(self):
+        for process in (self.manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class Widget:
+    """One copy of the program, with its own settings and runtime folders unless given."""
+
+    def __init__(self, display, home):
+        self.display = display
+        self.home = home
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            [BINARY], env=display.env(XDG_CONFIG_HOME=str(home.config),
+                                      XDG_RUNTIME_DIR=str(home.runtime)),
+            stdout=self.log, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+        self._window = None
+
+    def windows(self, name=None):
+        args = ["search", "--all", "--pid", str(self.pid)]
+        if name:
+            args += ["--name", name]
+        out = self.display.run("xdotool", *args)
+        return [w for w in out.split()]
+
+    def window(self, timeout=10):
+        if not self._window:
+            self._window = wait_for(lambda: self._mapped_main_window(), timeout,
+                                    what="the widget's window")
+        return self._window
+
+    def _mapped_main_window(self):
+        for w in self.windows():
+            info = self.display.run("xwininfo", "-id", w)
+            if "Map State: IsViewable" in info and "Width: 563" in info:
+                return w
+        return None
+
+    def geometry(self):
+        info = self.display.run("xwininfo", "-id", self.window())
+        value = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                value("Width"), value("Height"))
+
+    def prop(self, name):
+        return self.display.run("xprop", "-id", self.window(), name)
+
+    def point(self, element_x, element_y):
+        x, y, _, _ = self.geometry()
+        return x + element_x, y + element_y
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=10):
+        return self.process.wait(timeout)
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def kill(self, sig=signal.SIGTERM):
+        if self.alive():
+            self.process.send_signal(sig)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Home:
+    """A user's folders: settings under config/, the runtime folder under runtime/."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="halvora-test-"))
+        self.config = self.root / "config"
+        self.runtime = self.root / "runtime"
+        self.config.mkdir()
+        self.runtime.mkdir(mode=0o700)
+        self.store = self.config / "Halvora" / "Halvora.conf"
+
+    def write_store(self, text):
+        self.store.parent.mkdir(parents=True, exist_ok=True)
+        self.store.write_bytes(text if isinstance(text, bytes) else text.encode())
+
+    def read_store(self):
+        return self.store.read_bytes() if self.store.exists() else None
+
+    def remove(self):
+        for path in self.root.rglob("*"):
+            try:
+                path.chmod(0o700 if path.is_dir() else 0o600)
+            except OSError:
+                pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# Where the captions sit in the window, in logical pixels: (left, top, width, height).
+PANEL_AT = (272, 8)
+RECTS = {
+    "Label17": (0, 8, 73, 17),     # Select Time
+    "Combo1": (80, 0, 81, 21),     # the zone list
+    "Label42": (160, 8, 81, 17),   # Last Sittings
+    "Label6": (272, 8, 49, 17),    # Color
+    "Label34": (368, 8, 41, 17),   # Move
+    "Label31": (456, 8, 73, 17),   # clock
+    "Label5": (544, 8, 17, 17),    # X
+}
+PANEL_RECTS = {"Label16": (264, 8, 17, 17)}  # the panel's X
+BACK_SWATCHES = ["Label26", "Label25", "Label24", "Label23", "Label22", "Label21", "Label20",
+                 "Label19", "Label28"]
+TEXT_SWATCHES = ["Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14",
+                 "Label15", "Label27"]
+for column, (back, text) in enumerate(zip(BACK_SWATCHES, TEXT_SWATCHES)):
+    PANEL_RECTS[back] = (72 + 24 * column, 32, 17, 17)
+    PANEL_RECTS[text] = (72 + 24 * column, 72, 17, 17)
+
+
+def centre(element):
+    """The centre of an element in window coordinates."""
+    if element in PANEL_RECTS:
+        x, y, w, h = PANEL_RECTS[element]
+        x, y = x + PANEL_AT[0], y + PANEL_AT[1]
+    else:
+        x, y, w, h = RECTS[element]
+    return x + w // 2, y + h // 2
+
+
+class WidgetTestCase(unittest.TestCase):
+    """Starts a display for the class and gives each test a fresh user."""
+
+    window_manager = False
+
+    @classmethod
+    def setUpClass(cls):
+        if not BINARY or not Path(BINARY).exists():
+            raise unittest.SkipTest("HALVORA_BIN does not name the built program")
+        cls.display = Display(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def setUp(self):
+        self.home = Home()
+        self.widgets = []
+
+    def tearDown(self):
+        for widget in self.widgets:
+            widget.kill()
+        self.home.remove()
+
+    def start(self, home=None):
+        widget = Widget(self.display, home or self.home)
+        self.widgets.append(widget)
+        return widget
+
+    def click(self, widget, element, button=1):
+        self.click_at(widget, *centre(element), button=button)
+
+    def click_at(self, widget, x, y, button=1):
+        px, py = widget.point(x, y)
+        self.display.xdotool("mousemove", "--sync", str(px), str(py), "click", str(button))

@@ -1,0 +1,153 @@
+"""The real window under X: its properties, ending, moving and the one-copy rule."""
+
+import signal
+import time
+import unittest
+
+from harness import WidgetTestCase, centre, wait_for
+
+NOTICE_TITLE = "عذرا"
+
+
+class WindowWithoutManager(WidgetTestCase):
+    def test_size_opacity_and_hints(self):
+        widget = self.start()
+        _, _, width, height = widget.geometry()
+        self.assertEqual((width, height), (563, 140))
+        self.assertIn("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2155905152",  # 0x80808080
+                      widget.prop("_NET_WM_WINDOW_OPACITY"))
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", widget.prop("_NET_WM_STATE"))
+        # Motif hints: decorations flag set, no decorations
+        self.assertRegex(widget.prop("_MOTIF_WM_HINTS"), r"= 0x2, 0x\w+, 0x0,")
+        self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", widget.prop("_NET_WM_WINDOW_TYPE"))
+
+    def test_x_ends_with_status_zero_and_writes_nothing(self):
+        widget = self.start()
+        widget.window()
+        self.click(widget, "Label5")
+        self.assertEqual(widget.wait(10), 0)
+        self.assertIsNone(self.home.read_store())
+
+    def test_x_covered_by_the_open_panel_does_not_end(self):
+        widget = self.start()
+        widget.window()
+        self.click(widget, "Label6")
+        time.sleep(0.3)
+        # a corner of the window's X that the panel's own X does not overlap
+        self.click_at(widget, 558, 10)
+        time.sleep(0.5)
+        self.assertTrue(widget.alive(), "the click on the covered X ended the program")
+        self.click(widget, "Label16")
+        time.sleep(0.3)
+        self.click_at(widget, 558, 10)
+        self.assertEqual(widget.wait(10), 0)
+
+    def drag_move(self, widget, button, steps):
+        x0, y0, _, _ = widget.geometry()
+        px, py = widget.point(*centre("Label34"))
+        self.display.xdotool("mousemove", "--sync", str(px), str(py), "mousedown", str(button))
+        seen = []
+        for dx, dy in steps:
+            self.display.xdotool("mousemove", "--sync", str(px + dx), str(py + dy))
+            wait_for(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy), timeout=3,
+                     what=f"the window to follow to {dx},{dy}")
+            seen.append(widget.geometry()[:2])
+        self.display.xdotool("mouseup", str(button))
+        return x0, y0, seen
+
+    def test_move_follows_the_pointer_without_a_jump(self):
+        for button in (1, 3):
+            with self.subTest(button=button):
+                widget = self.start()
+                widget.window()
+                x0, y0, seen = self.drag_move(widget, button, [(1, 1), (40, 25), (120, 60)])
+                self.assertEqual(seen[0], (x0 + 1, y0 + 1))
+                # once released, the pointer moves on alone
+                px, py = widget.point(0, 0)
+                self.display.xdotool("mousemove", "--sync", str(px + 300), str(py + 200))
+                time.sleep(0.3)
+                self.assertEqual(widget.geometry()[:2], (x0 + 120, y0 + 60))
+                widget.kill()
+
+    def test_second_copy_shows_the_notice_and_ends(self):
+        self.home.write_store("[Settings]\nSaveInText1=4\n")
+        before = self.home.read_store()
+        first = self.start()
+        first.window()
+        second = self.start()
+        notice = wait_for(lambda: second.windows(NOTICE_TITLE), what="the notice")[0]
+        self.assertNotIn("Width: 563", self.display.run("xwininfo", "-id", notice))
+        self.display.xdotool("windowfocus", "--sync", notice)
+        self.display.xdotool("key", "Return")
+        self.assertEqual(second.wait(10), 0)
+        self.assertTrue(first.alive())
+        self.assertIn("IsViewable", self.display.run("xwininfo", "-id", first.window()))
+        self.assertEqual(self.home.read_store(), before)
+        self.assertFalse([w for w in second.windows() if "Width: 563" in
+                          self.display.run("xwininfo", "-id", w) and "IsViewable" in
+                          self.display.run("xwininfo", "-id", w)],
+                         "the second copy showed its window")
+
+    def test_two_copies_started_together_leave_one_running(self):
+        for round_ in range(5):
+            with self.subTest(round=round_):
+                pair = [self.start(), self.start()]
+                notice_of = lambda w: w.windows(NOTICE_TITLE)
+                loser = wait_for(lambda: next((w for w in pair if notice_of(w)), None),
+                                 what="one copy's notice")
+                winner = pair[1 - pair.index(loser)]
+                winner.window()
+                self.display.xdotool("windowfocus", "--sync", notice_of(loser)[0])
+                self.display.xdotool("key", "Return")
+                self.assertEqual(loser.wait(10), 0)
+                self.assertTrue(winner.alive())
+                self.assertFalse(notice_of(winner))
+                winner.kill()
+
+    def test_start_after_kill_9(self):
+        first = self.start()
+        first.window()
+        first.kill(signal.SIGKILL)
+        again = self.start()
+        again.window()
+        time.sleep(0.5)
+        self.assertFalse(again.windows(NOTICE_TITLE), "a killed copy still blocked the start")
+
+
+class WindowWithManager(WidgetTestCase):
+    window_manager = True
+
+    def test_no_decorations_under_a_window_manager(self):
+        widget = self.start()
+        widget.window()
+        extents = wait_for(lambda: widget.prop("_NET_FRAME_EXTENTS").strip() or None,
+                           what="frame extents")
+        self.assertIn("= 0, 0, 0, 0", extents)
+        _, _, width, height = widget.geometry()
+        self.assertEqual((width, height), (563, 140))
+
+    def test_move_runs_the_window_managers_move(self):
+        for button in (1, 3):
+            with self.subTest(button=button):
+                widget = self.start()
+                widget.window()
+                x0, y0, _, _ = widget.geometry()
+                px, py = widget.point(*centre("Label34"))
+                self.display.xdotool("mousemove", "--sync", str(px), str(py), "mousedown",
+                                     str(button))
+                time.sleep(0.2)
+                for step in range(1, 11):
+                    self.display.xdotool("mousemove", "--sync", str(px + 10 * step),
+                                         str(py + 5 * step))
+                    time.sleep(0.02)
+                time.sleep(0.2)
+                self.display.xdotool("mouseup", str(button))
+                moved = wait_for(lambda: widget.geometry()[:2] != (x0, y0) and
+                                 widget.geometry()[:2], timeout=3, what="the window to move")
+                self.assertAlmostEqual(moved[0] - x0, 100, delta=3)
+                self.assertAlmostEqual(moved[1] - y0, 50, delta=3)
+                widget.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

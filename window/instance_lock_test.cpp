@@ -1,0 +1,138 @@
+#include "instance_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using window::InstanceLock;
+
+int InChild(const std::function<bool()> &body, bool unprivileged = false)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void SetAge(const QString &path, int seconds)
+{
+    timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    utimes(QFile::encodeName(path).constData(), times);
+}
+
+class InstanceLockTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + QStringLiteral("/halvora.lock"); }
+};
+
+TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
+{
+    InstanceLock first(path());
+    ASSERT_FALSE(first.anotherIsRunning());
+    EXPECT_TRUE(first.isHeld());
+    InstanceLock second(path());
+    EXPECT_TRUE(second.anotherIsRunning());
+    EXPECT_FALSE(second.isHeld());
+    EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
+}
+
+TEST_F(InstanceLockTest, LockEndsWithItsHolder)
+{
+    {
+        InstanceLock first(path());
+        ASSERT_FALSE(first.anotherIsRunning());
+    }
+    EXPECT_FALSE(QFile::exists(path()));
+    InstanceLock next(path());
+    EXPECT_FALSE(next.anotherIsRunning());
+}
+
+TEST_F(InstanceLockTest, LockOfAKilledCopyDoesNotBlock)
+{
+    // The child takes the lock and dies without letting go, as under kill -9.
+    ASSERT_EQ(InChild([this] {
+                  auto *lock = new InstanceLock(path());
+                  return !lock->anotherIsRunning();
+              }),
+              0);
+    ASSERT_TRUE(QFile::exists(path()));
+    InstanceLock next(path());
+    EXPECT_FALSE(next.anotherIsRunning());
+}
+
+struct LeftoverRow {
+    const char *tag;
+    QByteArray content;
+    int ageSeconds;
+    bool blocks;
+};
+
+class LeftoverLockTest : public InstanceLockTest,
+                         public testing::WithParamInterface<LeftoverRow> {};
+
+TEST_P(LeftoverLockTest, OnlyAYoungUnreadableLockBlocks)
+{
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().content);
+    file.close();
+    SetAge(path(), GetParam().ageSeconds);
+    InstanceLock lock(path());
+    EXPECT_EQ(lock.anotherIsRunning(), GetParam().blocks);
+    EXPECT_EQ(lock.isHeld(), !GetParam().blocks);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, LeftoverLockTest, testing::Values(
+    LeftoverRow{"old_garbage",   "\x01\x02garbage\xff\n\n", 60, false},
+    LeftoverRow{"old_empty",     "",                        60, false},
+    LeftoverRow{"dead_pid",      "999999\nhalvora\n\n",     0,  false},
+    // an empty file a second old may be a copy starting this instant that has not yet
+    // written its name into it
+    LeftoverRow{"young_empty",   "",                        0,  true}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+TEST_F(InstanceLockTest, UnwritableRuntimeDirectoryStillStarts)
+{
+    const QString runtime = dir.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    chmod(QFile::encodeName(runtime).constData(), 0555);
+    const QString lockPath = runtime + QStringLiteral("/halvora.lock");
+    EXPECT_EQ(InChild(
+                  [&] {
+                      InstanceLock first(lockPath);
+                      InstanceLock second(lockPath);
+                      // the fallback lock still keeps a second copy out
+                      return !first.anotherIsRunning() && first.isHeld() &&
+                             second.anotherIsRunning();
+                  },
+                  true),
+              0);
+    EXPECT_FALSE(QFile::exists(lockPath));
+}
+
+} // namespace
