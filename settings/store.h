@@ -18,4 +18,12 @@ void SaveField(Field field, const QString &text);
 // All three keys in field order; a key never saved, or holding no text, reads as "".
 std::array<QString, 3> ReadAllFields();
 
+// The store as the window sees it; a test may stand between the two to watch every call.
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual void save(Field field, const QString &text) { SaveField(field, text); }
+    virtual std::array<QString, 3> readAll() { return ReadAllFields(); }
+};
+
 } // namespace settings

@@ -65,6 +65,15 @@ QString SwatchName(std::string_view element)
     return {};
 }
 
+// An element without a text colour of its own (a swatch) must not take the text colour chosen
+// for its container later on.
+void KeepOwnTextColour(QWidget *element)
+{
+    QPalette palette = element->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::WindowText));
+    element->setPalette(palette);
+}
+
 } // namespace
 
 QWidget *Elements::create(const ElementRow &row, QWidget *container)
@@ -124,6 +133,8 @@ void Elements::build(QWidget *form)
             SetBackColour(element, *row.back);
         if (row.text)
             SetTextColour(element, *row.text);
+        else
+            KeepOwnTextColour(element);
         if (!row.tooltip.empty())
             element->setToolTip(ToQString(row.tooltip));
         if (element != form)

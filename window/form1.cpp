@@ -154,7 +154,7 @@ QLineEdit *Form1::field(settings::Field which) const
 
 void Form1::save(settings::Field which) const
 {
-    settings::SaveField(which, field(which)->text());
+    m_store->save(which, field(which)->text());
 }
 
 void Form1::showSessionTexts(const std::array<QString, 8> &texts)
@@ -217,7 +217,7 @@ void Form1::chooseSwatch(const appearance::Swatch &swatch)
 
 void Form1::restoreLastSettings()
 {
-    const std::array<QString, 3> stored = settings::ReadAllFields();
+    const std::array<QString, 3> stored = m_store->readAll();
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
 

@@ -4,6 +4,7 @@
 #include "fields.h"
 #include "instance_lock.h"
 #include "palette.h"
+#include "store.h"
 #include "ticker.h"
 
 #include <QTime>
@@ -39,6 +40,7 @@ public:
 
     // The clock reads the machine's local time unless told otherwise.
     void setClock(std::function<QTime()> now) { m_now = std::move(now); }
+    void setStore(settings::Store *store) { m_store = store; }
 
     // The two timers' handlers.
     void advanceTicker();
@@ -69,6 +71,8 @@ private:
 
     Elements m_elements;
     InstanceLock m_lock;
+    settings::Store m_userStore;
+    settings::Store *m_store = &m_userStore;
     Timer *m_timer1;
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;

@@ -2,6 +2,7 @@
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
+#include "test_support.h"
 #include "timer.h"
 
 #include <QAccessible>
@@ -116,23 +117,13 @@ class Form1Test : public QObject {
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QTemporaryDir scratch;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
-        QFile::setPermissions(scratch.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        s_configHome = scratch.path() + QStringLiteral("/config");
-    }
+    static void initMain() { ScratchUser::install(); }
 
 private:
-    static inline QString s_configHome;
-    static QString storeFile() { return s_configHome + QStringLiteral("/Halvora/Halvora.conf"); }
+    static QString storeFile() { return ScratchUser::storeFile(); }
 
 private slots:
-    void init() { QDir(s_configHome).removeRecursively(); }
+    void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
 
     void windowIsBorderlessToolOfDesignSize()
