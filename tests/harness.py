@@ -121,6 +121,40 @@ class Widget:
         x, y, _, _ = self.geometry()
         return x + element_x, y + element_y
 
+    def grab(self, x, y, width, height):
+        """Raw RGB bytes of a rectangle of the window, as the screen shows it."""
+        px, py = self.point(x, y)
+        return subprocess.run(
+            ["import", "-window", "root", "-crop", f"{width}x{height}+{px}+{py}", "-depth", "8",
+             "rgb:-"], env=self.display.env(), capture_output=True, check=True, timeout=20).stdout
+
+    def pixel(self, x, y):
+        return tuple(self.grab(x, y, 1, 1)[:3])
+
+    def screenshot(self, path):
+        x, y, width, height = self.geometry()
+        subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                        str(path)], env=self.display.env(), check=True, timeout=20)
+
+    def click(self, element, button=1):
+        self.click_at(*centre(element), button=button)
+
+    def click_at(self, x, y, button=1):
+        px, py = self.point(x, y)
+        self.display.xdotool("mousemove", "--sync", str(px), str(py), "click", str(button))
+
+    def choose_zone(self, list_position):
+        """Opens the zone list with "Select Time" and picks an entry (0 is the top one)."""
+        if self.pixel(*centre("Combo1")) == self.pixel(*centre("Label17")):
+            self.click("Label17")  # the list is hidden: this click shows it
+            time.sleep(0.2)
+        self.click("Combo1")
+        time.sleep(0.3)
+        for _ in range(list_position):
+            self.display.xdotool("key", "Down")
+        self.display.xdotool("key", "Return")
+        time.sleep(0.2)
+
     def alive(self):
         return self.process.poll() is None
 
@@ -128,6 +162,8 @@ class Widget:
         return self.process.wait(timeout)
 
     def output(self):
+        if self.log.closed:
+            return ""
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
 
@@ -139,6 +175,7 @@ class Widget:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.log.close()
 
 
 class Home:
@@ -227,10 +264,3 @@ class WidgetTestCase(unittest.TestCase):
         widget = Widget(self.display, home or self.home)
         self.widgets.append(widget)
         return widget
-
-    def click(self, widget, element, button=1):
-        self.click_at(widget, *centre(element), button=button)
-
-    def click_at(self, widget, x, y, button=1):
-        px, py = widget.point(x, y)
-        self.display.xdotool("mousemove", "--sync", str(px), str(py), "click", str(button))

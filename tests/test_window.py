@@ -24,22 +24,22 @@ class WindowWithoutManager(WidgetTestCase):
     def test_x_ends_with_status_zero_and_writes_nothing(self):
         widget = self.start()
         widget.window()
-        self.click(widget, "Label5")
+        widget.click("Label5")
         self.assertEqual(widget.wait(10), 0)
         self.assertIsNone(self.home.read_store())
 
     def test_x_covered_by_the_open_panel_does_not_end(self):
         widget = self.start()
         widget.window()
-        self.click(widget, "Label6")
+        widget.click("Label6")
         time.sleep(0.3)
         # a corner of the window's X that the panel's own X does not overlap
-        self.click_at(widget, 558, 10)
+        widget.click_at(558, 10)
         time.sleep(0.5)
         self.assertTrue(widget.alive(), "the click on the covered X ended the program")
-        self.click(widget, "Label16")
+        widget.click("Label16")
         time.sleep(0.3)
-        self.click_at(widget, 558, 10)
+        widget.click_at(558, 10)
         self.assertEqual(widget.wait(10), 0)
 
     def drag_move(self, widget, button, steps):
