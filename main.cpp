@@ -1,12 +1,32 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+namespace {
+
+// The drawn sizes from the resources rather than the SVG: reading an SVG needs Qt's SVG plugin,
+// which the widget does not otherwise need, and a window manager asks for the sizes it shows.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    const QDir theme(QStringLiteral(":/icons/hicolor"));
+    for (const QString &size : theme.entryList(QDir::Dirs))
+        icon.addFile(theme.filePath(size + QStringLiteral("/apps/halvora.png")));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
+    // Wayland compositors match the window to its desktop entry, and so to its icon, by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral(HALVORA_APP_ID));
+    QApplication::setWindowIcon(ProgramIcon());
 
     window::Form1 form;
     if (!form.load())
