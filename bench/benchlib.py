@@ -1,0 +1,182 @@
+"""What bench/run, bench/soak and bench/fuzz share: the build, a private X server, a scratch
+user and the readings of /proc."""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BENCH_TREE = ROOT / "build-bench"
+FUZZ_TREE = ROOT / "build-fuzz"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+
+RUN_PACKAGES = ["xvfb", "xdotool", "x11-utils", "imagemagick"]
+
+
+def say(*parts):
+    print(*parts, flush=True)
+
+
+def die(message):
+    print(f"bench: {message}", file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def shown(path):
+    """A path as printed: relative to the repository, so logs never carry this machine's."""
+    try:
+        return str(Path(path).resolve().relative_to(ROOT))
+    except ValueError:
+        return str(path)
+
+
+def ensure_packages(*extra):
+    """Installs whatever is missing through the project's own helper (apt-get, as root or sudo)."""
+    script = 'source "$1/scripts/common.sh"; shift; ensure_packages "${BUILD_PACKAGES[@]}" "$@"'
+    result = subprocess.run(["bash", "-c", script, "bench", str(ROOT), *extra])
+    if result.returncode != 0:
+        die("the packages the benchmark needs could not be installed")
+
+
+def build(tree, options, targets=()):
+    """Configures (once) and builds a tree of its own; the compiler's messages go to a log in it."""
+    tree.mkdir(parents=True, exist_ok=True)
+    log = tree / "bench-build.log"
+    with open(log, "w") as out:
+        configure = ["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja", *options]
+        if subprocess.run(configure, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
+            show_tail(log)
+            die(f"cmake could not configure {shown(tree)} (log: {shown(log)})")
+        command = ["cmake", "--build", str(tree)]
+        for target in targets:
+            command += ["--target", target]
+        if subprocess.run(command, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
+            show_tail(log)
+            die(f"the build of {shown(tree)} failed (log: {shown(log)})")
+
+
+def show_tail(log, lines=30):
+    text = Path(log).read_text(errors="replace").splitlines()
+    print("\n".join(text[-lines:]), file=sys.stderr)
+
+
+class Xvfb:
+    """A virtual X server on a display number it picks itself (-displayfd)."""
+
+    def __init__(self, size="1280x800x24"):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.stop()
+            die("Xvfb did not start")
+        self.display = f":{number}"
+        self.pid = self.process.pid
+
+    def env(self, **extra):
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    def run(self, *command, check=False, timeout=20):
+        result = subprocess.run(command, env=self.env(), capture_output=True, text=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def stop_process(process, wait=5):
+    """Ends one process this script started, by its own handle; never by name."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(wait)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class ScratchUser:
+    """A settings folder and a runtime folder of its own, so no run sees another's or the user's."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="halvora-bench-"))
+        self.config = self.root / "config"
+        self.runtime = self.root / "runtime"
+        self.config.mkdir()
+        self.runtime.mkdir(mode=0o700)
+
+    def env(self):
+        return {"XDG_CONFIG_HOME": str(self.config), "XDG_RUNTIME_DIR": str(self.runtime)}
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+
+def cpu_seconds(pid):
+    """utime + stime of the whole process (every thread), from /proc/PID/stat."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # fields[0] is the state (stat field 3); utime and stime are stat fields 14 and 15.
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches summed over the process's threads."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended while we read
+    return total
+
+
+def memory_kib(pid):
+    """(VmHWM, VmRSS) in KiB."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("VmHWM", "VmRSS"):
+                values[key] = int(rest.split()[0])
+    return values["VmHWM"], values["VmRSS"]
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
