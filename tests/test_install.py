@@ -273,8 +273,8 @@ class DebianPackage(unittest.TestCase):
         self.assertRegex(listing, r"(?m)^-rwxr-xr-x root/root .* \./usr/bin/halvora$")
 
     def test_needs_qt_and_its_platform_plugins(self):
-        depends = {re.sub(r"\s*\(.*\)", "", part).strip()
-                   for part in self.field("Depends").split(",")}
+        depends = {re.sub(r"\s*\(.*\)", "", entry).strip()
+                   for entry in self.field("Depends").split(",")}
         self.assertTrue({"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6",
                          "qt6-qpa-plugins"} <= depends, depends)
 
