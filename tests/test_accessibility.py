@@ -1,0 +1,451 @@
+"""The real window read through AT-SPI, as a screen reader reads it.
+
+A private session bus, the accessibility bus launcher and the registry run for each test class,
+on the class's own X server. The tree is read by a small pyatspi script in a child interpreter:
+pyatspi is a Debian package of the system's Python, which need not be the Python running the
+tests.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import BACK_SWATCHES, PANEL_AT, PANEL_RECTS, RECTS, TEXT_SWATCHES, Widget, \
+    WidgetTestCase, wait_for
+
+COLOURS = ["red", "grey", "orange", "yellow", "green", "cyan", "blue", "magenta", "white"]
+ORANGE = (255, 128, 0)
+FORM_SPOT = (540, 64)  # bare window background between the rows
+
+CAPTIONS = ["Select Time", "Last Sittings", " Color", "Move", "X", "New York", "London", "Sedny",
+            "Tokyo", "Open", "Close"]
+TICKER = "halvora@example.com"
+TOOLTIPS = {
+    "Select Time": "GMT الفرق عن",
+    "Last Sittings": "إعداداتك الأخيرة",
+    " Color": "لون الخط والخلفية",
+    "Move": "إنقر وحرك",
+}
+CENTRES = ["New York", "London", "Sedny", "Tokyo"]
+# GMT +3, centre by centre: open, close
+HOURS_AT_PLUS_3 = ["16:00", "00:00", "11:00", "19:00", "01:00", "09:00", "03:00", "11:00"]
+
+# Walks the tree of one process's application and prints it as JSON; with "press NAME" it runs
+# the first action of the element of that name instead.
+READER = r"""
+import json, sys
+import pyatspi
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+def describe(element, path):
+    item = {"path": path, "name": element.name or "", "role": element.getRoleName(),
+            "description": element.description or "",
+            "states": sorted(pyatspi.stateToString(s) for s in element.getState().getStates()),
+            "extents": None, "actions": []}
+    try:
+        box = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        item["extents"] = [box.x, box.y, box.width, box.height]
+    except NotImplementedError:
+        pass
+    try:
+        action = element.queryAction()
+        item["actions"] = [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        pass
+    return item
+
+def walk(element, path, out):
+    try:
+        out.append(describe(element, path))
+        children = list(element)
+    except Exception:
+        return
+    for index, child in enumerate(children):
+        if child is not None:
+            walk(child, path + [index], out)
+
+app = application(int(sys.argv[1]))
+if app is None:
+    print("null")
+    sys.exit(0)
+if len(sys.argv) > 3 and sys.argv[2] == "press":
+    found = []
+    def find(element):
+        for child in element:
+            if child is None:
+                continue
+            if child.name == sys.argv[3]:
+                found.append(child)
+            find(child)
+    find(app)
+    if not found:
+        print(json.dumps({"pressed": False, "why": "no such element"}))
+        sys.exit(0)
+    try:
+        action = found[0].queryAction()
+    except NotImplementedError:
+        print(json.dumps({"pressed": False, "why": "no action interface"}))
+        sys.exit(0)
+    if action.nActions == 0:
+        print(json.dumps({"pressed": False, "why": "no actions"}))
+        sys.exit(0)
+    print(json.dumps({"pressed": bool(action.doAction(0)), "action": action.getName(0)}))
+    sys.exit(0)
+out = []
+walk(app, [], out)
+print(json.dumps(out))
+"""
+
+LAUNCHER_PLACES = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher",
+                   "/usr/lib/at-spi2/at-spi-bus-launcher"]
+REGISTRY_PLACES = ["/usr/libexec/at-spi2-registryd", "/usr/lib/at-spi2-core/at-spi2-registryd",
+                   "/usr/lib/at-spi2/at-spi2-registryd"]
+
+# Service activation would start launchers and registries behind the test's back, which it could
+# then not stop; this bus activates nothing and the test starts each service itself.
+SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={root}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def pyatspi_interpreter():
+    """The first Python that can import pyatspi: this one, the one on PATH, or the system's."""
+    candidates = [sys.executable, shutil.which("python3"), "/usr/bin/python3"]
+    seen = set()
+    for candidate in candidates:
+        if not candidate or candidate in seen or not Path(candidate).exists():
+            continue
+        seen.add(candidate)
+        result = subprocess.run([candidate, "-c", "import pyatspi"], capture_output=True,
+                                timeout=30)
+        if result.returncode == 0:
+            return candidate
+    return None
+
+
+def first_existing(places, what):
+    for place in places:
+        if Path(place).exists():
+            return place
+    raise RuntimeError(f"{what} is not installed (Debian: at-spi2-core); looked in {places}")
+
+
+def terminate(process):
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def children_of(pid):
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            found += [int(p) for p in (task / "children").read_text().split()]
+        except OSError:
+            pass
+    return found
+
+
+def running(pid):
+    try:
+        status = Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return False
+    return "\nState:\tZ" not in status
+
+
+class AccessibilityBus:
+    """A session bus with the accessibility bus and its registry, as a desktop session has."""
+
+    def __init__(self, display):
+        self.root = Path(tempfile.mkdtemp(prefix="halvora-a11y-"))
+        self.session = self.launcher = self.registry = None
+        self.a11y_daemons = []
+        try:
+            self._start(display)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, display):
+        runtime = self.root / "runtime"
+        runtime.mkdir(mode=0o700)
+        config = self.root / "session.conf"
+        config.write_text(SESSION_CONFIG.format(root=self.root))
+        read_end, write_end = os.pipe()
+        self.session = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={write_end}"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.address = pipe.readline().strip()
+        if not self.address:
+            raise RuntimeError("the session bus did not start")
+        # The launcher puts the accessibility bus's socket in the runtime folder: a private one
+        # keeps it out of the user's own.
+        self.env = display.env(DBUS_SESSION_BUS_ADDRESS=self.address, XDG_RUNTIME_DIR=str(runtime))
+        self.env.pop("AT_SPI_BUS_ADDRESS", None)
+        self.launcher = subprocess.Popen(
+            [first_existing(LAUNCHER_PLACES, "at-spi-bus-launcher"), "--launch-immediately",
+             "--a11y=1"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self._owned("org.a11y.Bus", "--session"), what="the accessibility bus")
+        reply = self._send("--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.a11y.Bus.GetAddress")
+        self.a11y_address = reply.strip()
+        if not self.a11y_address.startswith("unix:"):
+            raise RuntimeError(f"no accessibility bus address: {reply!r}")
+        self.a11y_daemons = children_of(self.launcher.pid)
+        self.registry = subprocess.Popen(
+            [first_existing(REGISTRY_PLACES, "at-spi2-registryd")], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self._owned("org.a11y.atspi.Registry", f"--bus={self.a11y_address}"),
+                 what="the accessibility registry")
+
+    def _send(self, bus, *message):
+        result = subprocess.run(["dbus-send", bus, "--print-reply=literal", *message],
+                                env=self.env, capture_output=True, text=True, timeout=20)
+        return result.stdout if result.returncode == 0 else ""
+
+    def _owned(self, name, bus):
+        return "true" in self._send(bus, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.NameHasOwner", f"string:{name}")
+
+    def program_env(self):
+        """What the program needs to be seen: the session bus, and accessibility forced on."""
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def stop(self):
+        terminate(self.registry)
+        # the launcher ends its bus when it ends; the bus is stopped first all the same, so
+        # that the launcher can collect it
+        for pid in self.a11y_daemons:
+            if running(pid):
+                os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 5
+        while any(running(pid) for pid in self.a11y_daemons) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        terminate(self.launcher)
+        terminate(self.session)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ProgramDisplay:
+    """The class's display, with what the program needs from the environment added."""
+
+    def __init__(self, display, **extra):
+        self._display = display
+        self._extra = extra
+
+    def env(self, **more):
+        return self._display.env(**{**self._extra, **more})
+
+    def __getattr__(self, name):
+        return getattr(self._display, name)
+
+
+class Reader:
+    """Reads one process's accessible tree through the registry."""
+
+    def __init__(self, interpreter, bus, pid):
+        self.interpreter = interpreter
+        self.env = dict(bus.env, PYTHONDONTWRITEBYTECODE="1")
+        self.pid = pid
+
+    def _run(self, *args):
+        result = subprocess.run([self.interpreter, "-c", READER, str(self.pid), *args],
+                                env=self.env, capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise AssertionError(f"the reader failed: {result.stderr[-2000:]}")
+        return json.loads(result.stdout.strip().splitlines()[-1])
+
+    def tree(self):
+        return self._run() or []
+
+    def press(self, name):
+        return self._run("press", name)
+
+    def wait_tree(self, predicate, what, timeout=15):
+        """Reads the tree until predicate(tree) holds, and returns that tree."""
+        return wait_for(lambda: (lambda t: t if t and predicate(t) else None)(self.tree()),
+                        timeout=timeout, interval=0.2, what=what)
+
+
+def named(tree, name):
+    return [item for item in tree if item["name"] == name]
+
+
+def showing(item):
+    return "showing" in item["states"] and "visible" in item["states"]
+
+
+class Accessibility(WidgetTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.interpreter = pyatspi_interpreter()
+        if not cls.interpreter:
+            raise unittest.SkipTest(
+                "pyatspi cannot be imported by this Python, the python3 on PATH or /usr/bin/python3"
+                " (Debian: apt-get install python3-pyatspi at-spi2-core dbus)")
+        super().setUpClass()
+        try:
+            cls.bus = AccessibilityBus(cls.display)
+        except BaseException:
+            cls.display.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bus.stop()
+        super().tearDownClass()
+
+    def start(self, home=None):
+        widget = Widget(ProgramDisplay(self.display, **self.bus.program_env()), home or self.home)
+        self.widgets.append(widget)
+        return widget
+
+    def start_read(self):
+        """Starts the widget and waits until the registry shows its window."""
+        widget = self.start()
+        widget.window()
+        reader = Reader(self.interpreter, self.bus, widget.pid)
+        tree = reader.wait_tree(lambda t: named(t, "Select Time"),
+                                what="the widget in the accessibility registry", timeout=20)
+        return widget, reader, tree
+
+    def open_panel(self, widget, reader):
+        widget.click("Label6")
+        return reader.wait_tree(
+            lambda t: all(named(t, f"Back colour: {c}") and showing(named(t, f"Back colour: {c}")[0])
+                          for c in COLOURS),
+            what="the colour panel's swatches to show")
+
+    def test_every_caption_is_read_by_its_text(self):
+        _, _, tree = self.start_read()
+        for caption in CAPTIONS:
+            with self.subTest(caption=caption):
+                # the panel's own X is there too, hidden until the panel opens
+                found = [item for item in named(tree, caption) if showing(item)]
+                self.assertEqual(len(found), 1, f"{caption!r}: {named(tree, caption)}")
+        tickers = [item for item in tree if item["name"].strip() == TICKER and showing(item)]
+        self.assertEqual(len(tickers), 1, "the ticker's address is not read")
+
+    def test_tooltips_are_read_as_descriptions(self):
+        _, _, tree = self.start_read()
+        for caption, tooltip in TOOLTIPS.items():
+            with self.subTest(caption=caption):
+                self.assertEqual(named(tree, caption)[0]["description"], tooltip)
+
+    def test_session_hours_are_read_once_a_zone_is_applied(self):
+        widget, reader, _ = self.start_read()
+        widget.choose_zone(3)  # GMT: +3
+        widget.click("Label17")
+
+        def hours(tree):
+            # read as one reads the table: the Open row, then the Close row, each under the
+            # centre whose heading is above it
+            rows = {row: named(tree, row)[0]["extents"] for row in ("Open", "Close")}
+            columns = [named(tree, c)[0]["extents"] for c in CENTRES]
+            found = []
+            for centre_box in columns:
+                for row in ("Open", "Close"):
+                    cells = [item for item in tree if item["extents"] and item["role"] == "label"
+                             and item["extents"][1] == rows[row][1] and showing(item)
+                             and item["extents"][0] < centre_box[0] + centre_box[2]
+                             and item["extents"][0] + item["extents"][2] > centre_box[0]]
+                    found.append(cells[0]["name"] if len(cells) == 1 else cells)
+            return found
+
+        tree = reader.wait_tree(lambda t: hours(t) == HOURS_AT_PLUS_3,
+                                what="the GMT +3 hours to be read", timeout=10)
+        self.assertEqual(hours(tree), HOURS_AT_PLUS_3)
+
+    def test_clock_is_read_as_the_time(self):
+        widget, reader, _ = self.start_read()
+        x0, y0, _, _ = widget.geometry()
+        x, y, _, _ = RECTS["Label31"]
+
+        def clock(tree):
+            return next((item["name"] for item in tree if item["extents"] is not None
+                         and item["extents"][:2] == [x0 + x, y0 + y]
+                         and re.fullmatch(r"\d\d:\d\d:\d\d", item["name"])), None)
+
+        first = clock(reader.wait_tree(clock, what="the clock's time"))
+        # it ticks, and the new time is what is read
+        reader.wait_tree(lambda t: clock(t) not in (None, first), what="the clock to advance")
+
+    def test_swatches_are_named_by_their_colour(self):
+        widget, reader, _ = self.start_read()
+        tree = self.open_panel(widget, reader)
+        x0, y0, _, _ = widget.geometry()
+        for kind, elements in (("Back", BACK_SWATCHES), ("Text", TEXT_SWATCHES)):
+            for colour, element in zip(COLOURS, elements):
+                name = f"{kind} colour: {colour}"
+                with self.subTest(swatch=name):
+                    found = named(tree, name)
+                    self.assertEqual(len(found), 1, found)
+                    x, y, w, h = PANEL_RECTS[element]
+                    # the name sits on the square of that colour
+                    self.assertEqual(found[0]["extents"],
+                                     [x0 + PANEL_AT[0] + x, y0 + PANEL_AT[1] + y, w, h])
+                    self.assertTrue(showing(found[0]), found[0])
+
+    def test_swatches_are_push_buttons(self):
+        widget, reader, _ = self.start_read()
+        tree = self.open_panel(widget, reader)
+        for kind in ("Back", "Text"):
+            for colour in COLOURS:
+                name = f"{kind} colour: {colour}"
+                with self.subTest(swatch=name):
+                    self.assertEqual(named(tree, name)[0]["role"], "push button")
+
+    def test_a_swatch_can_be_pressed_by_a_screen_reader(self):
+        widget, reader, _ = self.start_read()
+        self.open_panel(widget, reader)
+        self.assertNotEqual(widget.pixel(*FORM_SPOT), ORANGE)
+        result = reader.press("Back colour: orange")
+        self.assertTrue(result.get("pressed"), f"the swatch could not be pressed: {result}")
+        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=5, what="an orange window")
+        self.assertIn(b"SaveInText1=3", self.home.read_store() or b"")
+
+    def test_captions_that_are_clicked_are_push_buttons(self):
+        widget, reader, _ = self.start_read()
+        tree = self.open_panel(widget, reader)
+        for caption in ("Select Time", "Last Sittings", " Color", "X"):
+            with self.subTest(caption=caption):
+                roles = [item["role"] for item in named(tree, caption)]
+                self.assertTrue(roles)
+                self.assertEqual(set(roles), {"push button"}, caption)
+
+
+if __name__ == "__main__":
+    unittest.main()
