@@ -63,6 +63,14 @@ class Display:
     def xdotool(self, *args):
         return self.run("xdotool", *args, check=True)
 
+    def move_pointer(self, x, y):
+        # "mousemove --sync" waits for a motion that never comes when the pointer is there
+        # already.
+        here = self.run("xdotool", "getmouselocation", "--shell")
+        if f"X={x}\n" in here and f"Y={y}\n" in here:
+            return
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+
     def stop(self):
         for process in (self.manager, self.server):
             if process and process.poll() is None:
@@ -81,9 +89,13 @@ class Widget:
         self.display = display
         self.home = home
         self.log = tempfile.TemporaryFile()
+        command = [BINARY]
+        if home.unprivileged:
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                       "--"] + command
         self.process = subprocess.Popen(
-            [BINARY], env=display.env(XDG_CONFIG_HOME=str(home.config),
-                                      XDG_RUNTIME_DIR=str(home.runtime)),
+            command, env=display.env(XDG_CONFIG_HOME=str(home.config),
+                                     XDG_RUNTIME_DIR=str(home.runtime)),
             stdout=self.log, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
         self._window = None
@@ -141,7 +153,8 @@ class Widget:
 
     def click_at(self, x, y, button=1):
         px, py = self.point(x, y)
-        self.display.xdotool("mousemove", "--sync", str(px), str(py), "click", str(button))
+        self.display.move_pointer(px, py)
+        self.display.xdotool("click", str(button))
 
     def choose_zone(self, list_position):
         """Opens the zone list with "Select Time" and picks an entry (0 is the top one)."""
@@ -178,20 +191,38 @@ class Widget:
         self.log.close()
 
 
-class Home:
-    """A user's folders: settings under config/, the runtime folder under runtime/."""
+NOBODY = 65534
 
-    def __init__(self):
+
+class Home:
+    """A user's folders: settings under config/, the runtime folder under runtime/.
+
+    File modes do not hold back root, so a home for a user who cannot read or write something
+    runs the program as "nobody" when the tests run as root."""
+
+    def __init__(self, unprivileged=False):
+        self.unprivileged = unprivileged and os.geteuid() == 0
         self.root = Path(tempfile.mkdtemp(prefix="halvora-test-"))
         self.config = self.root / "config"
         self.runtime = self.root / "runtime"
         self.config.mkdir()
         self.runtime.mkdir(mode=0o700)
         self.store = self.config / "Halvora" / "Halvora.conf"
+        if self.unprivileged:
+            self.root.chmod(0o755)
+            for path in (self.config, self.runtime):
+                os.chown(path, NOBODY, NOBODY)
+
+    def give(self, path):
+        """Hands a file or folder made by the test to the user the program runs as."""
+        if self.unprivileged:
+            os.chown(path, NOBODY, NOBODY)
 
     def write_store(self, text):
         self.store.parent.mkdir(parents=True, exist_ok=True)
         self.store.write_bytes(text if isinstance(text, bytes) else text.encode())
+        self.give(self.store.parent)
+        self.give(self.store)
 
     def read_store(self):
         return self.store.read_bytes() if self.store.exists() else None

@@ -56,7 +56,8 @@ class Behaviour(WidgetTestCase):
         columns = wait_for(lambda: (lambda c: c if c and c[0] > 20 and c[-1] < 400 else None)(
             self.text_columns(self.ticker_strip(widget))), timeout=20, what="the ticker in view")
         px, py = widget.point(columns[-1] - 10, 128)
-        self.display.xdotool("mousemove", "--sync", str(px), str(py), "mousedown", "3")
+        self.display.move_pointer(px, py)
+        self.display.xdotool("mousedown", "3")
         time.sleep(0.1)
         held = self.ticker_strip(widget)
         time.sleep(0.4)

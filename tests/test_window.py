@@ -45,10 +45,11 @@ class WindowWithoutManager(WidgetTestCase):
     def drag_move(self, widget, button, steps):
         x0, y0, _, _ = widget.geometry()
         px, py = widget.point(*centre("Label34"))
-        self.display.xdotool("mousemove", "--sync", str(px), str(py), "mousedown", str(button))
+        self.display.move_pointer(px, py)
+        self.display.xdotool("mousedown", str(button))
         seen = []
         for dx, dy in steps:
-            self.display.xdotool("mousemove", "--sync", str(px + dx), str(py + dy))
+            self.display.move_pointer(px + dx, py + dy)
             wait_for(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy), timeout=3,
                      what=f"the window to follow to {dx},{dy}")
             seen.append(widget.geometry()[:2])
@@ -64,7 +65,7 @@ class WindowWithoutManager(WidgetTestCase):
                 self.assertEqual(seen[0], (x0 + 1, y0 + 1))
                 # once released, the pointer moves on alone
                 px, py = widget.point(0, 0)
-                self.display.xdotool("mousemove", "--sync", str(px + 300), str(py + 200))
+                self.display.move_pointer(px + 300, py + 200)
                 time.sleep(0.3)
                 self.assertEqual(widget.geometry()[:2], (x0 + 120, y0 + 60))
                 widget.kill()
@@ -89,7 +90,7 @@ class WindowWithoutManager(WidgetTestCase):
                          "the second copy showed its window")
 
     def test_two_copies_started_together_leave_one_running(self):
-        for round_ in range(5):
+        for round_ in range(20):
             with self.subTest(round=round_):
                 pair = [self.start(), self.start()]
                 notice_of = lambda w: w.windows(NOTICE_TITLE)
@@ -133,12 +134,11 @@ class WindowWithManager(WidgetTestCase):
                 widget.window()
                 x0, y0, _, _ = widget.geometry()
                 px, py = widget.point(*centre("Label34"))
-                self.display.xdotool("mousemove", "--sync", str(px), str(py), "mousedown",
-                                     str(button))
+                self.display.move_pointer(px, py)
+                self.display.xdotool("mousedown", str(button))
                 time.sleep(0.2)
                 for step in range(1, 11):
-                    self.display.xdotool("mousemove", "--sync", str(px + 10 * step),
-                                         str(py + 5 * step))
+                    self.display.move_pointer(px + 10 * step, py + 5 * step)
                     time.sleep(0.02)
                 time.sleep(0.2)
                 self.display.xdotool("mouseup", str(button))
