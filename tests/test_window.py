@@ -20,6 +20,8 @@ class WindowWithoutManager(WidgetTestCase):
         # Motif hints: decorations flag set, no decorations
         self.assertRegex(widget.prop("_MOTIF_WM_HINTS"), r"= 0x2, 0x\w+, 0x0,")
         self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", widget.prop("_NET_WM_WINDOW_TYPE"))
+        icon = self.display.run("xprop", "-notype", "-id", widget.window(), "32c", "_NET_WM_ICON")
+        self.assertRegex(icon[:200], r"= (\d+), \1, ", "no program icon on the window")
 
     def test_x_ends_with_status_zero_and_writes_nothing(self):
         widget = self.start()

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QWindow>
 
 namespace window {
@@ -25,21 +24,6 @@ constexpr int kOpacity = 128; // of 255
 
 const QString kNoticeTitle = QStringLiteral("عذرا");
 const QString kNoticeText = QStringLiteral("لا يمكن تشغيل أكثر من نسخة من البرنامج");
-
-QIcon PlaceholderIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1f, 0x5f, 0xbf));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(2, 2, 28, 28, 6, 6);
-    painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(16, 16, 16, 7);
-    painter.drawLine(16, 16, 23, 16);
-    return QIcon(pixmap);
-}
 
 QString ClockText(QTime time)
 {
@@ -63,7 +47,6 @@ Form1::Form1(InstanceLock lock, QWidget *parent)
     , m_timer3(new Timer(this))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    setWindowIcon(PlaceholderIcon());
     m_elements.build(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));

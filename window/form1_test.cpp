@@ -133,7 +133,6 @@ private slots:
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(form.windowType(), Qt::Tool);
         QCOMPARE(form.palette().color(QPalette::Window), Resolved(S5));
-        QVERIFY(!form.windowIcon().isNull());
     }
 
     void layout_data()
