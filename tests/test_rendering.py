@@ -1,0 +1,485 @@
+"""What the real window puts on the screen: at twice the pixel density, and in Arabic.
+
+Screenshots go to a temporary folder; with HALVORA_SCREENSHOTS naming a folder, one of each kind
+(the window at factor 2, the notice of a second copy, a tooltip) is also kept there.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+from collections import Counter
+from pathlib import Path
+
+from harness import Widget, WidgetTestCase, centre, wait_for
+
+NOTICE_TITLE = "عذرا"
+FORM_SPOT = (540, 64)  # bare window background, no tooltip
+
+# Captions whose text does not change while the window runs (the clock and ticker do), in
+# logical pixels: (left, top, width, height), from the layout.
+STILL_CAPTIONS = {
+    "Label17": (0, 8, 73, 17),     # Select Time
+    "Label42": (160, 8, 81, 17),   # Last Sittings
+    "Label6": (272, 8, 49, 17),    # Color
+    "Label34": (368, 8, 41, 17),   # Move
+    "Label5": (544, 8, 17, 17),    # X
+    "Label1": (88, 40, 73, 17),    # New York
+    "Label2": (192, 40, 73, 17),   # London
+    "Label4": (304, 40, 73, 17),   # Sedny
+    "Label3": (416, 40, 73, 17),   # Tokyo
+    "Label29": (-16, 72, 73, 17),  # Open, partly left of the window
+    "Label30": (-16, 96, 73, 17),  # Close
+}
+TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]
+
+
+class Image:
+    """An RGB picture of part of the screen."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @classmethod
+    def grab(cls, display, x, y, width, height):
+        data = subprocess.run(
+            ["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8",
+             "rgb:-"], env=display.env(), capture_output=True, check=True, timeout=20).stdout
+        if len(data) != width * height * 3:
+            raise AssertionError(f"a {width}x{height} grab gave {len(data)} bytes")
+        return cls(width, height, data)
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.data[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def scaled_up(self, factor):
+        """Each pixel repeated factor times both ways: a bitmap blown up, nothing redrawn."""
+        rows = []
+        for r in range(self.height):
+            row = self.data[r * self.width * 3:(r + 1) * self.width * 3]
+            wide = b"".join(row[i:i + 3] * factor for i in range(0, len(row), 3))
+            rows += [wide] * factor
+        return Image(self.width * factor, self.height * factor, b"".join(rows))
+
+    def background(self):
+        return Counter(self.at(x, y) for y in range(self.height)
+                       for x in range(self.width)).most_common(1)[0][0]
+
+    def ink(self, background=None, threshold=150):
+        """Where the picture differs clearly from its background: the strokes of the text."""
+        background = background or self.background()
+        return [[difference(self.at(x, y), background) > threshold for x in range(self.width)]
+                for y in range(self.height)]
+
+
+def difference(a, b):
+    return sum(abs(p - q) for p, q in zip(a, b))
+
+
+def bounds(mask):
+    """(left, top, right, bottom), inclusive, of the set cells; None when there are none."""
+    cells = [(x, y) for y, row in enumerate(mask) for x, v in enumerate(row) if v]
+    if not cells:
+        return None
+    xs, ys = [c[0] for c in cells], [c[1] for c in cells]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def components(mask):
+    """The 8-connected groups of set cells, each as its list of (x, y)."""
+    height, width = len(mask), len(mask[0]) if mask else 0
+    seen = [[False] * width for _ in range(height)]
+    groups = []
+    for y in range(height):
+        for x in range(width):
+            if not mask[y][x] or seen[y][x]:
+                continue
+            seen[y][x] = True
+            stack, cells = [(x, y)], []
+            while stack:
+                cx, cy = stack.pop()
+                cells.append((cx, cy))
+                for nx in (cx - 1, cx, cx + 1):
+                    for ny in (cy - 1, cy, cy + 1):
+                        if 0 <= nx < width and 0 <= ny < height and mask[ny][nx] \
+                                and not seen[ny][nx]:
+                            seen[ny][nx] = True
+                            stack.append((nx, ny))
+            groups.append(cells)
+    return groups
+
+
+def hollow_boxes(mask):
+    """Outlined rectangles: what a font draws for a character it has no glyph for."""
+    boxes = []
+    for cells in components(mask):
+        xs, ys = [c[0] for c in cells], [c[1] for c in cells]
+        left, top, right, bottom = min(xs), min(ys), max(xs), max(ys)
+        width, height = right - left + 1, bottom - top + 1
+        if width < 4 or height < 5:
+            continue
+        inside = set(cells)
+        edge = [(x, y) for x in range(left, right + 1) for y in (top, bottom)] + \
+               [(x, y) for y in range(top + 1, bottom) for x in (left, right)]
+        hollow = [(x, y) for x in range(left + 1, right) for y in range(top + 1, bottom)]
+        on_edge = sum(1 for c in edge if c in inside) / len(edge)
+        filled = sum(1 for c in hollow if c in inside) / len(hollow)
+        if on_edge > 0.85 and filled < 0.35:
+            boxes.append((left, top, width, height))
+    return boxes
+
+
+def text_bands(mask):
+    """The runs of rows that hold ink, top to bottom, as (first, last)."""
+    bands, start = [], None
+    for y, row in enumerate(mask + [[False]]):
+        if any(row) and start is None:
+            start = y
+        elif not any(row) and start is not None:
+            bands.append((start, y - 1))
+            start = None
+    return bands
+
+
+def glyph_trouble(mask):
+    """What is wrong with a line of text, as far as pixels can tell: empty, boxes, or holes.
+
+    A font without the glyphs draws either outlined boxes or nothing, and where it draws nothing
+    the line keeps its width but has a hole wider than any space between words."""
+    found = bounds(mask)
+    if not found:
+        return ["no text drawn"]
+    trouble = []
+    boxes = hollow_boxes(mask)
+    if boxes:
+        trouble.append(f"{len(boxes)} outlined boxes instead of glyphs, first at {boxes[0]}")
+    left, top, right, bottom = found
+    line_height = bottom - top + 1
+    gap = widest = 0
+    for x in range(left, right + 1):
+        if any(mask[y][x] for y in range(top, bottom + 1)):
+            gap = 0
+        else:
+            gap += 1
+            widest = max(widest, gap)
+    if widest > line_height:
+        trouble.append(f"a blank of {widest} px inside a line {line_height} px high")
+    return trouble
+
+
+def inset(mask, by):
+    return [row[by:len(row) - by] for row in mask[by:len(mask) - by]]
+
+
+def arabic_font_files():
+    out = subprocess.run(["fc-list", "-f", "%{file}\n", ":lang=ar"], capture_output=True,
+                         text=True, timeout=30).stdout
+    return sorted(set(out.split("\n")) - {""})
+
+
+def font_files_without_arabic():
+    out = subprocess.run(["fc-list", "-f", "%{file}\n", ":lang=en"], capture_output=True,
+                         text=True, timeout=30).stdout
+    files = sorted(set(out.split("\n")) - {""} - set(arabic_font_files()))
+    # outline fonts, Noto first: its fonts draw a box for a missing glyph
+    files = [f for f in files if f.endswith((".ttf", ".otf"))]
+    return sorted(files, key=lambda f: ("noto" not in f.lower(), f))
+
+
+class ProgramDisplay:
+    """The class's display, with what the program needs from the environment added."""
+
+    def __init__(self, display, drop=(), **extra):
+        self._display, self._drop, self._extra = display, drop, extra
+
+    def env(self, **more):
+        env = self._display.env(**{**self._extra, **more})
+        for name in self._drop:
+            env.pop(name, None)
+        return env
+
+    def __getattr__(self, name):
+        return getattr(self._display, name)
+
+
+# Variables that would scale the window on their own and make factor 1 mean something else.
+SCALING_VARIABLES = ("QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY")
+
+
+class ScaledWidget(Widget):
+    """The program with QT_SCALE_FACTOR set: its window is factor times larger on the screen."""
+
+    def __init__(self, display, home, factor):
+        self.factor = factor
+        super().__init__(ProgramDisplay(display, drop=SCALING_VARIABLES,
+                                        QT_SCALE_FACTOR=str(factor)), home)
+
+    def _mapped_main_window(self):
+        for w in self.windows():
+            info = self.display.run("xwininfo", "-id", w)
+            if "Map State: IsViewable" in info and f"Width: {563 * self.factor}\n" in info:
+                return w
+        return None
+
+
+def geometry_of(display, window):
+    info = display.run("xwininfo", "-id", window)
+    value = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
+def viewable(display, window):
+    return "Map State: IsViewable" in display.run("xwininfo", "-id", window)
+
+
+def settled_grab(display, box, what):
+    """Grabs until two grabs in a row agree and hold ink: the window has finished painting."""
+    previous = [None]
+
+    def grab():
+        image = Image.grab(display, *box)
+        same = previous[0] is not None and image.data == previous[0].data
+        previous[0] = image
+        return image if same and bounds(image.ink()) else None
+
+    return wait_for(grab, timeout=10, interval=0.2, what=what)
+
+
+class Screenshots:
+    """A temporary folder for the pictures; the kept ones are copied where asked."""
+
+    def __init__(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="halvora-shots-"))
+        self.keep = os.environ.get("HALVORA_SCREENSHOTS")
+
+    def take(self, display, box, name):
+        x, y, width, height = box
+        path = self.folder / name
+        subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                        "+repage", str(path)], env=display.env(), check=True, timeout=20)
+        if self.keep:
+            Path(self.keep).mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(path, Path(self.keep) / name)
+        return path
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class RenderingTestCase(WidgetTestCase):
+    def setUp(self):
+        super().setUp()
+        self.shots = Screenshots()
+
+    def tearDown(self):
+        super().tearDown()
+        self.shots.remove()
+
+    def start_scaled(self, factor):
+        widget = ScaledWidget(self.display, self.home, factor)
+        self.widgets.append(widget)
+        return widget
+
+
+class HighDensity(RenderingTestCase):
+    def window_picture(self, factor):
+        widget = self.start_scaled(factor)
+        box = widget.geometry()
+        image = settled_grab(self.display, box, f"the window at factor {factor} to paint")
+        return widget, box, image
+
+    def caption_pictures(self):
+        """Each still caption at factor 1 and at factor 2, cut to the part inside the window."""
+        _, _, one = self.window_picture(1)
+        self.widgets.pop().kill()
+        widget, box, two = self.window_picture(2)
+        self.shots.take(self.display, box, "window-scale-2.png")
+        pictures = {}
+        for name, (x, y, width, height) in STILL_CAPTIONS.items():
+            if x < 0:
+                width, x = width + x, 0
+            pictures[name] = ((x, y, width, height), one.crop(x, y, width, height),
+                              two.crop(2 * x, 2 * y, 2 * width, 2 * height))
+        return pictures
+
+    def test_window_is_twice_as_large_in_device_pixels(self):
+        widget = self.start_scaled(2)
+        _, _, width, height = widget.geometry()
+        self.assertEqual((width, height), (1126, 280))
+
+    def test_text_is_drawn_at_the_finer_resolution(self):
+        for name, (_, one, two) in self.caption_pictures().items():
+            with self.subTest(caption=name):
+                background = two.background()
+                ink = two.ink(background)
+                blown_up = one.scaled_up(2)
+                # a bitmap blown up is made of 2x2 blocks of one colour; text drawn for the
+                # finer pixels has glyph edges that cut through those blocks
+                blocks = split = 0
+                for y in range(0, two.height - 1, 2):
+                    for x in range(0, two.width - 1, 2):
+                        cells = [(x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1)]
+                        if not any(ink[cy][cx] for cx, cy in cells):
+                            continue
+                        blocks += 1
+                        colours = [two.at(cx, cy) for cx, cy in cells]
+                        if max(difference(a, b) for a in colours for b in colours) > 60:
+                            split += 1
+                self.assertGreater(blocks, 0, "no text in the caption")
+                self.assertGreater(split / blocks, 0.3,
+                                   f"only {split} of {blocks} inked 2x2 blocks are split")
+                changed = sum(1 for y in range(two.height) for x in range(two.width)
+                              if difference(two.at(x, y), blown_up.at(x, y)) > 60)
+                inked = sum(map(sum, ink))
+                self.assertGreater(changed / inked, 0.2,
+                                   "the text at factor 2 is the factor 1 text blown up")
+
+    def test_captions_keep_their_places_and_stay_apart(self):
+        placed = {}
+        for name, ((x, y, width, height), one, two) in self.caption_pictures().items():
+            with self.subTest(caption=name):
+                small, large = bounds(one.ink()), bounds(two.ink())
+                self.assertIsNotNone(large, "no text at factor 2")
+                # the same text in the same place, in logical pixels
+                halved = (large[0] / 2, large[1] / 2, (large[2] + 1) / 2 - 1,
+                          (large[3] + 1) / 2 - 1)
+                for edge, a, b in zip(("left", "top", "right", "bottom"), small, halved):
+                    self.assertLessEqual(abs(a - b), max(2, 0.05 * width),
+                                         f"the {edge} edge of the text moved: {small} {halved}")
+                # nothing cut off by the caption's edges unless it was at factor 1 as well
+                for edge, a, b, limit in (("left", small[0], large[0], 0),
+                                          ("top", small[1], large[1], 0),
+                                          ("right", small[2], large[2], None),
+                                          ("bottom", small[3], large[3], None)):
+                    last1 = {"right": width - 1, "bottom": height - 1}.get(edge, 0)
+                    last2 = {"right": 2 * width - 1, "bottom": 2 * height - 1}.get(edge, 0)
+                    if a != last1:
+                        self.assertNotEqual(b, last2, f"the text touches the {edge} edge")
+                placed[name] = (2 * x + large[0], 2 * y + large[1], 2 * x + large[2],
+                                2 * y + large[3])
+        names = list(placed)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                p, q = placed[a], placed[b]
+                apart = p[2] < q[0] or q[2] < p[0] or p[3] < q[1] or q[3] < p[1]
+                self.assertTrue(apart, f"the text of {a} and {b} overlap at factor 2: {p} {q}")
+
+
+class RightToLeft(RenderingTestCase):
+    def notice(self, fontconfig=None):
+        """Starts one copy and then a second; returns the second's notice and a picture of it."""
+        first = self.start()
+        first.window()
+        extra = {"FONTCONFIG_FILE": str(fontconfig)} if fontconfig else {}
+        second = Widget(ProgramDisplay(self.display, **extra), self.home)
+        self.widgets.append(second)
+        window = wait_for(lambda: [w for w in second.windows(NOTICE_TITLE)
+                                   if viewable(self.display, w)], what="the notice")[0]
+        box = geometry_of(self.display, window)
+        return box, settled_grab(self.display, box, "the notice to paint")
+
+    def lines(self, image):
+        """The notice's text line (None when nothing is drawn above the button) and its button
+        row, each as a picture."""
+        bands = text_bands(image.ink())
+        self.assertTrue(bands, "the notice is blank")
+        crop = lambda band: image.crop(0, band[0], image.width, band[1] - band[0] + 1)
+        return (crop(bands[0]) if len(bands) > 1 else None), crop(bands[-1])
+
+    def test_arabic_fonts_are_installed(self):
+        self.assertTrue(arabic_font_files(),
+                        "fontconfig knows no font with Arabic glyphs (Debian: fonts-noto-core)")
+
+    def test_notice_is_laid_out_right_to_left(self):
+        box, image = self.notice()
+        self.shots.take(self.display, box, "notice.png")
+        text, button = self.lines(image)
+        self.assertIsNotNone(text, "no text above the button")
+        left, _, right, _ = bounds(text.ink())
+        # Qt indents a message box's text on the side its lines start from: in a box laid out
+        # right to left that is the right, and the text's wider margin is there
+        self.assertGreater(image.width - 1 - right, left,
+                           f"the text is indented from the left (columns {left}..{right} of "
+                           f"{image.width}): the box is laid out left to right")
+        b_left, _, b_right, _ = bounds(button.ink())
+        # the buttons start from the left end of their row
+        self.assertLess((b_left + b_right) / 2, image.width / 2,
+                        f"the OK button (columns {b_left}..{b_right}) is on the right")
+
+    def test_notice_text_is_drawn_with_arabic_glyphs(self):
+        _, image = self.notice()
+        text, _ = self.lines(image)
+        self.assertIsNotNone(text, "no text above the button")
+        self.assertEqual(glyph_trouble(text.ink()), [])
+
+    def test_missing_glyphs_would_be_seen(self):
+        # The check above must fail when the glyphs are missing: the same notice, with
+        # fontconfig given only a font that has no Arabic.
+        files = font_files_without_arabic()
+        if not files:
+            self.skipTest("no installed font lacks Arabic, so missing glyphs cannot be shown")
+        fonts = self.home.root / "fonts"
+        fonts.mkdir()
+        os.symlink(files[0], fonts / Path(files[0]).name)
+        config = self.home.root / "fonts.conf"
+        config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                          f"<fontconfig><dir>{fonts}</dir>"
+                          f"<cachedir>{self.home.root / 'fontcache'}</cachedir></fontconfig>\n")
+        _, image = self.notice(fontconfig=config)
+        text, _ = self.lines(image)
+        trouble = glyph_trouble(text.ink()) if text else ["no text drawn"]
+        self.assertNotEqual(trouble, [],
+                            f"the notice drawn with only {files[0]} passed the glyph check")
+
+    def hover(self, widget, element):
+        """Rests the pointer on an element until its tooltip shows; returns the tooltip's box."""
+        main = widget.window()
+        away = widget.point(*FORM_SPOT)
+        self.display.xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
+        wait_for(lambda: not self.tooltips(widget, main), timeout=5,
+                 what="the last tooltip to go")
+        x, y = widget.point(*centre(element))
+        self.display.xdotool("mousemove", "--sync", str(x - 2), str(y))
+        self.display.xdotool("mousemove", "--sync", str(x), str(y))
+        tip = wait_for(lambda: self.tooltips(widget, main), timeout=5,
+                       what=f"the tooltip of {element}")[0]
+        return geometry_of(self.display, tip)
+
+    def tooltips(self, widget, main):
+        return [w for w in widget.windows() if w != main and viewable(self.display, w)]
+
+    def test_tooltips_show_arabic_text(self):
+        widget = self.start()
+        main = widget.window()
+        # Qt shows tooltips for the active window only; without a window manager, giving the
+        # window the keyboard focus stands in for the user's click on it
+        self.display.xdotool("windowfocus", "--sync", main)
+        for element in TOOLTIP_CAPTIONS:
+            with self.subTest(caption=element):
+                box = self.hover(widget, element)
+                image = settled_grab(self.display, box, "the tooltip to paint")
+                if element == TOOLTIP_CAPTIONS[0]:
+                    # the tooltip over the window it belongs to
+                    wx, wy, ww, wh = widget.geometry()
+                    left, top = min(wx, box[0]), min(wy, box[1])
+                    right = max(wx + ww, box[0] + box[2])
+                    bottom = max(wy + wh, box[1] + box[3])
+                    self.shots.take(self.display, (left, top, right - left, bottom - top),
+                                    "tooltip.png")
+                # within its border
+                ink = inset(image.ink(), 2)
+                self.assertEqual(glyph_trouble(ink), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
