@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(HALVORA_APP_ID));
     QApplication::setWindowIcon(ProgramIcon());
 
-    window::Form1 form;
+    const auto translucency = window::platform::HasWindowOpacity()
+                                  ? window::Translucency::ByWindowSystem
+                                  : window::Translucency::ByPainting;
+    window::Form1 form(window::InstanceLock(), translucency);
     if (!form.load())
         return 0;
     form.show();

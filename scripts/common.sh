@@ -7,7 +7,8 @@ die() {
 }
 
 # Packages needed to build the widget at all.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev fonts-noto-core fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libxcb1-dev fonts-noto-core
+    fonts-dejavu-core)
 
 missing_packages() {
     local pkg status

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
@@ -40,14 +41,26 @@ std::optional<int> CodeOf(const QString &text)
 
 } // namespace
 
-Form1::Form1(InstanceLock lock, QWidget *parent)
+Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_lock(std::move(lock))
+    , m_translucency(translucency)
+    , m_surface(this)
     , m_timer1(new Timer(this))
     , m_timer3(new Timer(this))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    m_elements.build(this);
+    if (m_translucency == Translucency::ByPainting) {
+        // The whole content is one surface drawn through an opacity effect onto a window
+        // that is otherwise transparent.
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_surface = new QWidget(this);
+    }
+    m_elements.build(m_surface);
+    if (m_surface != this) {
+        setFixedSize(m_surface->size());
+        m_surface->move(0, 0);
+    }
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_follower = new PointerFollower(this, element("Label34"));
@@ -64,7 +77,13 @@ bool Form1::load()
     for (const settings::Field which : settings::kStartOrder)
         field(which)->setText(ToQString(settings::RowOf(which).startValue));
 
-    setWindowOpacity(kOpacity / 255.0);
+    if (m_translucency == Translucency::ByWindowSystem) {
+        setWindowOpacity(kOpacity / 255.0);
+    } else {
+        auto *effect = new QGraphicsOpacityEffect(m_surface);
+        effect->setOpacity(kOpacity / 255.0);
+        m_surface->setGraphicsEffect(effect);
+    }
     platform::SkipTaskbar(this);
 
     if (m_lock.anotherIsRunning()) {

@@ -20,12 +20,19 @@ class Caption;
 class PointerFollower;
 class Timer;
 
+// How the window is drawn half translucent: by the window system where it can draw a whole
+// window at an opacity (X11, Windows, macOS), or by painting the content at that alpha where
+// it cannot (Wayland).
+enum class Translucency { ByWindowSystem, ByPainting };
+
 // The widget's one window. Every reaction is a handler bound to one element and one event;
 // each runs to its end before the next event is handled.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(InstanceLock lock = InstanceLock(), QWidget *parent = nullptr);
+    explicit Form1(InstanceLock lock = InstanceLock(),
+                   Translucency translucency = Translucency::ByWindowSystem,
+                   QWidget *parent = nullptr);
 
     // Runs once before the window is first shown. False means another copy already runs: the
     // notice has been shown and this copy must end without showing its window.
@@ -71,6 +78,8 @@ private:
 
     Elements m_elements;
     InstanceLock m_lock;
+    Translucency m_translucency;
+    QWidget *m_surface; // holds every element; the form itself, unless painted translucent
     settings::Store m_userStore;
     settings::Store *m_store = &m_userStore;
     Timer *m_timer1;

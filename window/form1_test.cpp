@@ -445,6 +445,25 @@ private slots:
             QCOMPARE(timer.effectiveInterval(), interval);
     }
 
+    void paintedTranslucencyDrawsTheContentAtHalfAlpha()
+    {
+        Form1 form(InstanceLock(), Translucency::ByPainting);
+        QVERIFY(form.load());
+        QVERIFY(form.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(form.windowOpacity(), 1.0);
+        QCOMPARE(form.size(), QSize(563, 140));
+        QCOMPARE(form.element("Label17")->mapTo(&form, QPoint(0, 0)), QPoint(0, 8));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage shot = form.grab().toImage();
+        for (const QPoint at : {QPoint(540, 64), QPoint(36, 10), QPoint(5, 130)})
+            QVERIFY2(qAbs(qAlpha(shot.pixel(at)) - 128) <= 1,
+                     qPrintable(QStringLiteral("alpha %1 at %2,%3")
+                                    .arg(qAlpha(shot.pixel(at)))
+                                    .arg(at.x())
+                                    .arg(at.y())));
+    }
+
     void systemColoursFollowTheDesktopPalette()
     {
         QPalette dark;
