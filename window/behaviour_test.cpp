@@ -444,6 +444,21 @@ private slots:
         QCOMPARE(form->element<QLabel>("Label31")->text(), QStringLiteral("00:00:00"));
     }
 
+    void clockFollowsTheSystemTimeWhenItJumps()
+    {
+        QTime now(12, 0, 0);
+        form->setClock([&now] { return now; });
+        for (const auto &[time, text] : {
+                 std::pair{QTime(12, 0,  0), "12:00:00"},
+                 std::pair{QTime(3,  15, 0), "03:15:00"}, // set back
+                 std::pair{QTime(22, 40, 7), "22:40:07"}
+        }) {
+            now = time;
+            form->showClock();
+            QCOMPARE(form->element<QLabel>("Label31")->text(), QString::fromLatin1(text));
+        }
+    }
+
     void clockTimerFillsTheClock()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!form->element<QLabel>("Label31")->text().isEmpty(), 2000);
