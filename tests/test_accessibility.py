@@ -371,8 +371,10 @@ class Accessibility(WidgetTestCase):
         widget.click("Label17")
 
         def hours(tree):
-            # read as one reads the table: the Open row, then the Close row, each under the
-            # centre whose heading is above it
+            # read as one reads the table: centre by centre, the cell of the Open row and then
+            # that of the Close row under the centre's heading
+            if not all(named(tree, caption) for caption in ["Open", "Close"] + CENTRES):
+                return None
             rows = {row: named(tree, row)[0]["extents"] for row in ("Open", "Close")}
             columns = [named(tree, c)[0]["extents"] for c in CENTRES]
             found = []
@@ -385,9 +387,12 @@ class Accessibility(WidgetTestCase):
                     found.append(cells[0]["name"] if len(cells) == 1 else cells)
             return found
 
-        tree = reader.wait_tree(lambda t: hours(t) == HOURS_AT_PLUS_3,
-                                what="the GMT +3 hours to be read", timeout=10)
-        self.assertEqual(hours(tree), HOURS_AT_PLUS_3)
+        try:
+            reader.wait_tree(lambda t: hours(t) == HOURS_AT_PLUS_3,
+                             what="the GMT +3 hours to be read", timeout=10)
+        except AssertionError:
+            self.assertEqual(hours(reader.tree()), HOURS_AT_PLUS_3)
+            raise
 
     def test_clock_is_read_as_the_time(self):
         widget, reader, _ = self.start_read()

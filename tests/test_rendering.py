@@ -356,15 +356,14 @@ class HighDensity(RenderingTestCase):
                 for edge, a, b in zip(("left", "top", "right", "bottom"), small, halved):
                     self.assertLessEqual(abs(a - b), max(2, 0.05 * width),
                                          f"the {edge} edge of the text moved: {small} {halved}")
-                # nothing cut off by the caption's edges unless it was at factor 1 as well
-                for edge, a, b, limit in (("left", small[0], large[0], 0),
-                                          ("top", small[1], large[1], 0),
-                                          ("right", small[2], large[2], None),
-                                          ("bottom", small[3], large[3], None)):
-                    last1 = {"right": width - 1, "bottom": height - 1}.get(edge, 0)
-                    last2 = {"right": 2 * width - 1, "bottom": 2 * height - 1}.get(edge, 0)
-                    if a != last1:
-                        self.assertNotEqual(b, last2, f"the text touches the {edge} edge")
+                # nothing cut off by the caption's edges that was not cut off at factor 1
+                for edge, at1, at2, end1, end2 in (
+                        ("left", small[0], large[0], 0, 0),
+                        ("top", small[1], large[1], 0, 0),
+                        ("right", small[2], large[2], width - 1, 2 * width - 1),
+                        ("bottom", small[3], large[3], height - 1, 2 * height - 1)):
+                    if at1 != end1:
+                        self.assertNotEqual(at2, end2, f"the text is cut at the {edge} edge")
                 placed[name] = (2 * x + large[0], 2 * y + large[1], 2 * x + large[2],
                                 2 * y + large[3])
         names = list(placed)
