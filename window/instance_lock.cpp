@@ -5,11 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace window {
 
@@ -32,26 +28,7 @@ bool IsAbandoned(const QString &path)
     const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
     if (age >= 0 && age < kYoungLockMs)
         return false;
-#ifdef Q_OS_UNIX
-    // A running copy also holds a kernel lock on the file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-#else
-    return true;
-#endif
-}
-
-QString UserTag()
-{
-#ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return QString::number(qHash(QDir::homePath()), 16);
-#endif
+    return !platform::IsFileLockHeld(path);
 }
 
 } // namespace
@@ -92,10 +69,13 @@ bool InstanceLock::anotherIsRunning()
         return true;
     // The runtime directory cannot hold a lock (unwritable, missing): fall back to a per-user
     // lock in the temporary directory, and where that fails too, run rather than refuse.
-    const QString fallback = QDir::tempPath() + QStringLiteral("/halvora-%1.lock").arg(UserTag());
+    const QString fallback =
+        QDir::tempPath() + QStringLiteral("/halvora-%1.lock").arg(platform::UserTag());
     if (tryTake(fallback))
         return false;
-    return m_lock->error() == QLockFile::LockFailedError;
+    // In a folder shared by all users, a file of that name that someone else made says
+    // nothing about our copies.
+    return m_lock->error() == QLockFile::LockFailedError && platform::IsOwnedByUser(fallback);
 }
 
 } // namespace window

@@ -135,4 +135,25 @@ TEST_F(InstanceLockTest, UnwritableRuntimeDirectoryStillStarts)
     EXPECT_FALSE(QFile::exists(lockPath));
 }
 
+TEST_F(InstanceLockTest, SomeoneElsesFileInTheSharedFallbackDoesNotBlock)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user";
+    const QString runtime = dir.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    chmod(QFile::encodeName(runtime).constData(), 0555);
+    // planted by another user (root here) where "nobody" falls back to
+    const QString planted = QDir::tempPath() + QStringLiteral("/halvora-65534.lock");
+    QFile file(planted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a lock of ours");
+    file.close();
+    const int status = InChild(
+        [&] { return !InstanceLock(runtime + QStringLiteral("/halvora.lock")).anotherIsRunning(); },
+        true);
+    QFile::remove(planted);
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace
