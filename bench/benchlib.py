@@ -44,12 +44,24 @@ def ensure_packages(*extra):
         die("the packages the benchmark needs could not be installed")
 
 
-def build(tree, options, targets=()):
+def export_commit(revision, folder):
+    """A clean copy of a commit's files, so that edits in progress in the working tree are not
+    measured with it."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    archive = subprocess.run(["git", "-C", str(ROOT), "archive", "--format=tar", revision],
+                             capture_output=True)
+    if archive.returncode != 0:
+        die(f"git archive {revision} failed: {archive.stderr.decode(errors='replace').strip()}")
+    subprocess.run(["tar", "-x", "-C", str(folder)], input=archive.stdout, check=True)
+
+
+def build(tree, options, targets=(), source=ROOT):
     """Configures (once) and builds a tree of its own; the compiler's messages go to a log in it."""
     tree.mkdir(parents=True, exist_ok=True)
     log = tree / "bench-build.log"
     with open(log, "w") as out:
-        configure = ["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja", *options]
+        configure = ["cmake", "-S", str(source), "-B", str(tree), "-G", "Ninja", *options]
         if subprocess.run(configure, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
             show_tail(log)
             die(f"cmake could not configure {shown(tree)} (log: {shown(log)})")
