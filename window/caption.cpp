@@ -1,14 +1,82 @@
 #include "caption.h"
 
+#include <QAccessibleWidget>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPointer>
 
 namespace window {
 
+namespace {
+
+// Read as static text, like any label, unless it reacts to a click: then as a push button
+// that a screen reader can press.
+class AccessibleCaption : public QAccessibleWidget {
+public:
+    explicit AccessibleCaption(Caption *caption)
+        : QAccessibleWidget(caption, QAccessible::StaticText)
+    {}
+
+    QAccessible::Role role() const override
+    {
+        return caption()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && caption()->accessibleName().isEmpty())
+            return caption()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return caption()->isClickable() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && caption()->isClickable())
+            caption()->press();
+    }
+
+private:
+    Caption *caption() const { return static_cast<Caption *>(widget()); }
+};
+
+QAccessibleInterface *CaptionInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("window::Caption") && object && object->isWidgetType())
+        return new AccessibleCaption(static_cast<Caption *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 Caption::Caption(QWidget *parent)
     : QLabel(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(CaptionInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setTextFormat(Qt::PlainText);
+}
+
+bool Caption::isClickable() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Caption::clicked));
+}
+
+void Caption::press()
+{
+    const QPointer<Caption> alive(this);
+    emit mouseDown(Qt::LeftButton);
+    if (alive)
+        emit mouseUp(Qt::LeftButton);
+    if (alive)
+        emit clicked();
 }
 
 void Caption::mousePressEvent(QMouseEvent *event)

@@ -11,6 +11,11 @@ class Caption : public QLabel {
 public:
     explicit Caption(QWidget *parent);
 
+    // Whether anything reacts to a click on it: a screen reader then offers it as a button.
+    bool isClickable() const;
+    // A left click as a screen reader or the keyboard asks for it, raising all three events.
+    void press();
+
 signals:
     void mouseDown(Qt::MouseButton button);
     void mouseUp(Qt::MouseButton button);

@@ -390,21 +390,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessibleName");
         QTest::addColumn<QString>("description");
-        QTest::newRow("Select Time") << "Label17"
-                                     << "Select Time"
-                                     << "GMT الفرق عن";
-        QTest::newRow("Move") << "Label34"
-                              << "Move"
-                              << "إنقر وحرك";
-        QTest::newRow("Tokyo") << "Label3"
-                               << "Tokyo"
-                               << "";
-        QTest::newRow("orange back swatch") << "Label24"
-                                            << "Back colour: orange"
-                                            << "";
-        QTest::newRow("white text swatch") << "Label27"
-                                           << "Text colour: white"
-                                           << "";
+        QTest::addColumn<QAccessible::Role>("role");
+        // clang-format off
+        QTest::newRow("Select Time")        << "Label17" << "Select Time" << "GMT الفرق عن" << QAccessible::Button;
+        QTest::newRow("Move is dragged")    << "Label34" << "Move"        << "إنقر وحرك"     << QAccessible::StaticText;
+        QTest::newRow("Tokyo")              << "Label3"  << "Tokyo"       << ""            << QAccessible::StaticText;
+        QTest::newRow("panel's X")          << "Label16" << "X"           << ""            << QAccessible::Button;
+        QTest::newRow("orange back swatch") << "Label24" << "Back colour: orange" << ""    << QAccessible::Button;
+        QTest::newRow("white text swatch")  << "Label27" << "Text colour: white"  << ""    << QAccessible::Button;
+        // clang-format on
     }
 
     void captionsReadAsAccessibleLabels()
@@ -412,12 +406,29 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, accessibleName);
         QFETCH(QString, description);
+        QFETCH(QAccessible::Role, role);
         Form1 form;
         QAccessibleInterface *face =
             QAccessible::queryAccessibleInterface(form.element(name.toStdString()));
         QVERIFY(face);
         QCOMPARE(face->text(QAccessible::Name), accessibleName);
         QCOMPARE(face->text(QAccessible::Description), description);
+        QCOMPARE(face->role(), role);
+    }
+
+    void screenReaderPressIsAClick()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        QAccessibleInterface *swatch =
+            QAccessible::queryAccessibleInterface(form.element("Label24"));
+        QVERIFY(swatch && swatch->actionInterface());
+        QCOMPARE(swatch->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+        swatch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(form.element<QLineEdit>("Text1")->text(), QStringLiteral("3"));
+        QAccessibleInterface *tokyo = QAccessible::queryAccessibleInterface(form.element("Label3"));
+        QVERIFY(tokyo->actionInterface()->actionNames().isEmpty());
     }
 
     void timerRunsNoFasterThanTheFloor_data()
