@@ -82,6 +82,22 @@ class Display:
                     process.wait()
 
 
+class ProgramDisplay:
+    """A display whose programs get extra variables, or lose some, in their environment."""
+
+    def __init__(self, display, drop=(), **extra):
+        self._display, self._drop, self._extra = display, drop, extra
+
+    def env(self, **more):
+        env = self._display.env(**{**self._extra, **more})
+        for name in self._drop:
+            env.pop(name, None)
+        return env
+
+    def __getattr__(self, name):
+        return getattr(self._display, name)
+
+
 class Widget:
     """One copy of the program, with its own settings and runtime folders unless given."""
 

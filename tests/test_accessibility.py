@@ -18,8 +18,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BACK_SWATCHES, PANEL_AT, PANEL_RECTS, RECTS, TEXT_SWATCHES, Widget, \
-    WidgetTestCase, wait_for
+from harness import BACK_SWATCHES, PANEL_AT, PANEL_RECTS, RECTS, TEXT_SWATCHES, ProgramDisplay, \
+    Widget, WidgetTestCase, wait_for
 
 COLOURS = ["red", "grey", "orange", "yellow", "green", "cyan", "blue", "magenta", "white"]
 ORANGE = (255, 128, 0)
@@ -259,20 +259,6 @@ class AccessibilityBus:
         terminate(self.launcher)
         terminate(self.session)
         shutil.rmtree(self.root, ignore_errors=True)
-
-
-class ProgramDisplay:
-    """The class's display, with what the program needs from the environment added."""
-
-    def __init__(self, display, **extra):
-        self._display = display
-        self._extra = extra
-
-    def env(self, **more):
-        return self._display.env(**{**self._extra, **more})
-
-    def __getattr__(self, name):
-        return getattr(self._display, name)
 
 
 class Reader:

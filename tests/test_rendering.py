@@ -13,7 +13,7 @@ import unittest
 from collections import Counter
 from pathlib import Path
 
-from harness import Widget, WidgetTestCase, centre, wait_for
+from harness import ProgramDisplay, Widget, WidgetTestCase, centre, wait_for
 
 NOTICE_TITLE = "عذرا"
 FORM_SPOT = (540, 64)  # bare window background, no tooltip
@@ -192,22 +192,6 @@ def font_files_without_arabic():
     # outline fonts, Noto first: its fonts draw a box for a missing glyph
     files = [f for f in files if f.endswith((".ttf", ".otf"))]
     return sorted(files, key=lambda f: ("noto" not in f.lower(), f))
-
-
-class ProgramDisplay:
-    """The class's display, with what the program needs from the environment added."""
-
-    def __init__(self, display, drop=(), **extra):
-        self._display, self._drop, self._extra = display, drop, extra
-
-    def env(self, **more):
-        env = self._display.env(**{**self._extra, **more})
-        for name in self._drop:
-            env.pop(name, None)
-        return env
-
-    def __getattr__(self, name):
-        return getattr(self._display, name)
 
 
 # Variables that would scale the window on their own and make factor 1 mean something else.
