@@ -51,9 +51,10 @@ ensure_packages() {
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || {
-        tail -n 30 "$dir.configure.log" >&2
-        die "cmake could not configure the build (the full log is $dir.configure.log)"
+    mkdir -p "$dir"
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 || {
+        tail -n 30 "$dir/configure.log" >&2
+        die "cmake could not configure the build (the full log is $dir/configure.log)"
     }
     cmake --build "$dir" -- -k 0 || die "the build failed (the compiler's messages are above)"
 }
