@@ -11,6 +11,7 @@ import unittest
 from pathlib import Path
 
 BINARY = os.environ.get("HALVORA_BIN", "")
+NOTICE_TITLE = "عذرا"
 
 
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
@@ -183,6 +184,28 @@ class Widget:
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")
         time.sleep(0.2)
+
+    def notice(self, timeout=15):
+        """The window of the one-copy notice, once it is on screen."""
+        def viewable_notice():
+            for w in self.windows(NOTICE_TITLE):
+                if "IsViewable" in self.display.run("xwininfo", "-id", w):
+                    return w
+            return None
+        return wait_for(viewable_notice, timeout, what="the one-copy notice")
+
+    def dismiss_notice(self, timeout=15):
+        """Presses Return on the notice, as often as it takes, and returns the exit status."""
+        window = self.notice(timeout)
+        deadline = time.monotonic() + timeout
+        while self.alive() and time.monotonic() < deadline:
+            self.display.run("xdotool", "windowfocus", window)
+            self.display.run("xdotool", "key", "Return")
+            try:
+                return self.process.wait(1)
+            except subprocess.TimeoutExpired:
+                continue
+        return self.process.wait(1)
 
     def alive(self):
         return self.process.poll() is None

@@ -78,11 +78,9 @@ class WindowWithoutManager(WidgetTestCase):
         first = self.start()
         first.window()
         second = self.start()
-        notice = wait_for(lambda: second.windows(NOTICE_TITLE), what="the notice")[0]
+        notice = second.notice()
         self.assertNotIn("Width: 563", self.display.run("xwininfo", "-id", notice))
-        self.display.xdotool("windowfocus", "--sync", notice)
-        self.display.xdotool("key", "Return")
-        self.assertEqual(second.wait(10), 0)
+        self.assertEqual(second.dismiss_notice(), 0)
         self.assertTrue(first.alive())
         self.assertIn("IsViewable", self.display.run("xwininfo", "-id", first.window()))
         self.assertEqual(self.home.read_store(), before)
@@ -93,19 +91,18 @@ class WindowWithoutManager(WidgetTestCase):
 
     def test_two_copies_started_together_leave_one_running(self):
         for round_ in range(20):
+            pair = [self.start(), self.start()]
             with self.subTest(round=round_):
-                pair = [self.start(), self.start()]
                 notice_of = lambda w: w.windows(NOTICE_TITLE)
                 loser = wait_for(lambda: next((w for w in pair if notice_of(w)), None),
                                  what="one copy's notice")
                 winner = pair[1 - pair.index(loser)]
                 winner.window()
-                self.display.xdotool("windowfocus", "--sync", notice_of(loser)[0])
-                self.display.xdotool("key", "Return")
-                self.assertEqual(loser.wait(10), 0)
+                self.assertEqual(loser.dismiss_notice(), 0)
                 self.assertTrue(winner.alive())
                 self.assertFalse(notice_of(winner))
-                winner.kill()
+            for widget in pair:
+                widget.kill()
 
     def test_start_after_kill_9(self):
         first = self.start()
