@@ -14,6 +14,17 @@ BINARY = os.environ.get("HALVORA_BIN", "")
 NOTICE_TITLE = "عذرا"
 
 
+def terminate(process, grace=5):
+    """Ends a process we started: politely first, then for good."""
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -74,13 +85,7 @@ class Display:
 
     def stop(self):
         for process in (self.manager, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            terminate(process)
 
 
 class ProgramDisplay:

@@ -19,7 +19,7 @@ import unittest
 from pathlib import Path
 
 from harness import BACK_SWATCHES, PANEL_AT, PANEL_RECTS, RECTS, TEXT_SWATCHES, ProgramDisplay, \
-    Widget, WidgetTestCase, wait_for
+    Widget, WidgetTestCase, terminate, wait_for
 
 COLOURS = ["red", "grey", "orange", "yellow", "green", "cyan", "blue", "magenta", "white"]
 ORANGE = (255, 128, 0)
@@ -156,16 +156,6 @@ def first_existing(places, what):
         if Path(place).exists():
             return place
     raise RuntimeError(f"{what} is not installed (Debian: at-spi2-core); looked in {places}")
-
-
-def terminate(process):
-    if process and process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def children_of(pid):

@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
+
+from harness import terminate
 from pathlib import Path
 
 BUILD = Path(os.environ.get("HALVORA_BUILD_DIR", ""))
@@ -223,13 +225,7 @@ class Installed(unittest.TestCase):
 
     @staticmethod
     def end(program):
-        if program.poll() is None:
-            program.terminate()
-            try:
-                program.wait(5)
-            except subprocess.TimeoutExpired:
-                program.kill()
-                program.wait()
+        terminate(program)
 
 
 class SourceIcons(unittest.TestCase):

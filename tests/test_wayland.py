@@ -7,7 +7,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import BINARY, Home, wait_for
+from harness import BINARY, Home, terminate, wait_for
 
 WIDTH, HEIGHT = 800, 400
 WALLPAPER = (0x20, 0x40, 0x80)
@@ -43,13 +43,7 @@ class OnWayland(unittest.TestCase):
 
     def tearDown(self):
         for process in self.copies + [self.compositor]:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            terminate(process)
         shutil.rmtree(self.work, ignore_errors=True)
         self.home.remove()
 
