@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
 #include <functional>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -54,20 +54,9 @@ QString StoredText(const QString &key)
         .toString();
 }
 
-// Root reads and writes through any file mode, so a store the user cannot read or write is
-// only real for an unprivileged user: the child drops to "nobody" when we are root.
 int InUnprivilegedChild(const std::function<bool()> &body)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testsupport::InChild(body, testsupport::As::Unprivileged);
 }
 
 class StoreTest : public testing::Test {

@@ -6,31 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
 #include <functional>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using window::InstanceLock;
 
-int InChild(const std::function<bool()> &body, bool unprivileged = false)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::As;
+using testsupport::InChild;
 
 void SetAge(const QString &path, int seconds)
 {
@@ -130,7 +119,7 @@ TEST_F(InstanceLockTest, UnwritableRuntimeDirectoryStillStarts)
                       return !first.anotherIsRunning() && first.isHeld() &&
                              second.anotherIsRunning();
                   },
-                  true),
+                  As::Unprivileged),
               0);
     EXPECT_FALSE(QFile::exists(lockPath));
 }
@@ -151,7 +140,7 @@ TEST_F(InstanceLockTest, SomeoneElsesFileInTheSharedFallbackDoesNotBlock)
     file.close();
     const int status = InChild(
         [&] { return !InstanceLock(runtime + QStringLiteral("/halvora.lock")).anotherIsRunning(); },
-        true);
+        As::Unprivileged);
     QFile::remove(planted);
     EXPECT_EQ(status, 0);
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+enum class As { Us, Unprivileged };
+
+// Runs body in a forked child and returns its exit status (0 when body returned true).
+// Root reads and writes through any file mode, so a file the user cannot read or write is only
+// real for an unprivileged user: with As::Unprivileged the child drops to "nobody" when we are
+// root. The child leaves with _exit, running no destructors of the parent's objects.
+inline int InChild(const std::function<bool()> &body, As as = As::Us)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (as == As::Unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace testsupport
