@@ -117,7 +117,7 @@ class Widget:
                        "--"] + command
         self.process = subprocess.Popen(
             command, env=display.env(XDG_CONFIG_HOME=str(home.config),
-                                     XDG_RUNTIME_DIR=str(home.runtime)),
+                                     XDG_RUNTIME_DIR=str(home.runtime), TMPDIR=str(home.temp)),
             stdout=self.log, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
         self._window = None
@@ -252,6 +252,11 @@ class Home:
         self.config.mkdir()
         self.runtime.mkdir(mode=0o700)
         self.store = self.config / "Halvora" / "Halvora.conf"
+        # the temporary folder is the program's last resort for its lock: one per home keeps
+        # tests that run at once apart
+        self.temp = self.root / "tmp"
+        self.temp.mkdir()
+        self.temp.chmod(0o1777)
         if self.unprivileged:
             self.root.chmod(0o755)
             for path in (self.config, self.runtime):

@@ -34,6 +34,22 @@ class InstanceLockTest : public testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.path() + QStringLiteral("/halvora.lock"); }
+
+    // A runtime folder the unprivileged user cannot write, and a temporary folder of this test's
+    // own for the fallback, so that no other test shares it.
+    QString unwritableRuntime()
+    {
+        const QString runtime = dir.path() + QStringLiteral("/runtime");
+        const QString temp = dir.path() + QStringLiteral("/tmp");
+        QDir().mkpath(runtime);
+        QDir().mkpath(temp);
+        chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        chmod(QFile::encodeName(runtime).constData(), 0555);
+        chmod(QFile::encodeName(temp).constData(), 01777);
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        return runtime;
+    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
 };
 
 TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
@@ -106,11 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LeftoverLockTest, testing::Values(
 
 TEST_F(InstanceLockTest, UnwritableRuntimeDirectoryStillStarts)
 {
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    chmod(QFile::encodeName(runtime).constData(), 0555);
-    const QString lockPath = runtime + QStringLiteral("/halvora.lock");
+    const QString lockPath = unwritableRuntime() + QStringLiteral("/halvora.lock");
     EXPECT_EQ(InChild(
                   [&] {
                       InstanceLock first(lockPath);
@@ -128,10 +140,7 @@ TEST_F(InstanceLockTest, SomeoneElsesFileInTheSharedFallbackDoesNotBlock)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make a file of another user";
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    chmod(QFile::encodeName(runtime).constData(), 0555);
+    const QString runtime = unwritableRuntime();
     // planted by another user (root here) where "nobody" falls back to
     const QString planted = QDir::tempPath() + QStringLiteral("/halvora-65534.lock");
     QFile file(planted);
