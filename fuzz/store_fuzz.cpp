@@ -60,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ::futimens(fd, stamp);
     ::close(fd);
 
+    // Texts need not be valid UTF-16: Qt passes a hand-edited file's stray bytes through, and
+    // the window only ever reads them as numbers.
     const std::array<QString, 3> texts = settings::ReadAllFields();
-    for (const QString &text : texts) {
-        FUZZ_CHECK(text.isValidUtf16());
+    for (const QString &text : texts)
         (void)settings::CodeOfText(text.toStdString());
-    }
+
+    // Read again from the unchanged file (Qt's cached copy this time): the same three texts.
+    FUZZ_CHECK(settings::ReadAllFields() == texts);
     return 0;
 }
