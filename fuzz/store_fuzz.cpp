@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -53,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Qt keeps a parsed file while its size and time stamp stay the same; a new time for every
     // input makes it read each one instead of the one before.
     ++g_written;
-    const timespec stamp[2] = {
+    const timeval stamp[2] = {
         {1'000'000'000 + g_written, 0},
         {1'000'000'000 + g_written, 0}
     };
-    ::futimens(fd, stamp);
+    ::futimes(fd, stamp);
     ::close(fd);
 
     // Texts need not be valid UTF-16: Qt passes a hand-edited file's stray bytes through, and
