@@ -3,6 +3,7 @@ user and the readings of /proc."""
 
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -17,6 +18,12 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 RUN_PACKAGES = ["xvfb", "xdotool", "x11-utils", "imagemagick"]
+
+
+def stop_cleanly_on_sigterm():
+    """SIGTERM unwinds like Ctrl-C, so the X servers and scratch folders a script started are
+    stopped and removed on its way out instead of being left behind."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
 
 def say(*parts):
