@@ -312,6 +312,21 @@ private slots:
         QCOMPARE(form->element("Label1")->palette().color(QPalette::Window), QColor(Qt::white));
     }
 
+    void zoneListAndFieldsKeepTheirOwnColours()
+    {
+        QList<QWidget *> untouched{form->element("Combo1"), form->element("Text1")};
+        QList<QPalette> before;
+        for (QWidget *w : untouched)
+            before << w->palette();
+        click("Label6");
+        click("Label20"); // blue back
+        click("Label11"); // yellow text
+        for (qsizetype i = 0; i < untouched.size(); ++i)
+            for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Button,
+                                    QPalette::ButtonText, QPalette::Base, QPalette::Text})
+                QCOMPARE(untouched[i]->palette().color(role), before[i].color(role));
+    }
+
     void sameSwatchTwiceStoresTwiceChangesNothingMore()
     {
         click("Label6");

@@ -65,12 +65,21 @@ QString SwatchName(std::string_view element)
     return {};
 }
 
-// An element without a text colour of its own (a swatch) must not take the text colour chosen
-// for its container later on.
-void KeepOwnTextColour(QWidget *element)
+// Pins the colours an element has now, so that colours chosen later for its container do not
+// reach it: a swatch keeps its text colour, the zone list and the hidden fields all of theirs.
+void KeepOwnColours(QWidget *element, bool allRoles)
 {
     QPalette palette = element->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::WindowText));
+    if (!allRoles) {
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::WindowText));
+    } else {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const auto r = QPalette::ColorRole(role);
+                palette.setColor(group, r, palette.color(group, r));
+            }
+        }
+    }
     element->setPalette(palette);
 }
 
@@ -134,7 +143,7 @@ void Elements::build(QWidget *form)
         if (row.text)
             SetTextColour(element, *row.text);
         else
-            KeepOwnTextColour(element);
+            KeepOwnColours(element, !row.back);
         if (!row.tooltip.empty())
             element->setToolTip(ToQString(row.tooltip));
         if (element != form)
