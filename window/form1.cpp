@@ -64,6 +64,9 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_follower = new PointerFollower(this, element("Label34"));
+    // The two timers' elements, found once rather than by name on every tick.
+    m_tickerCaption = caption("Label32");
+    m_clockCaption = caption("Label31");
     connectHandlers();
 }
 
@@ -249,17 +252,15 @@ void Form1::applyTextColour(appearance::ColourValue colour)
 void Form1::advanceTicker()
 {
     m_ticker.advance();
-    QWidget *ticker = element("Label32");
     // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-    ticker->move(qRound(m_ticker.left() / float(kTwipsPerPixel)), ticker->y());
+    m_tickerCaption->move(qRound(m_ticker.left() / float(kTwipsPerPixel)), m_tickerCaption->y());
 }
 
 void Form1::showClock()
 {
-    auto *clock = element<QLabel>("Label31");
     const QString text = ClockText(m_now());
-    if (clock->text() != text)
-        clock->setText(text);
+    if (m_clockCaption->text() != text)
+        m_clockCaption->setText(text);
 }
 
 } // namespace window

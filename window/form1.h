@@ -86,6 +86,8 @@ private:
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;
     TickerPosition m_ticker;
+    Caption *m_tickerCaption = nullptr;
+    Caption *m_clockCaption = nullptr;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;
 };
