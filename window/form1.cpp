@@ -207,17 +207,22 @@ void Form1::toggleZoneList()
     list->setVisible(list->isHidden());
 }
 
+namespace {
+
+// The field that holds the code of each kind of colour.
+settings::Field FieldOf(appearance::ColourKind kind)
+{
+    return kind == appearance::ColourKind::Back ? settings::Field::Text1 : settings::Field::Text2;
+}
+
+} // namespace
+
 void Form1::chooseSwatch(const appearance::Swatch &swatch)
 {
-    const bool back = swatch.kind == appearance::ColourKind::Back;
-    const settings::Field which = back ? settings::Field::Text1 : settings::Field::Text2;
+    const settings::Field which = FieldOf(swatch.kind);
     field(which)->setText(QString::number(swatch.code));
     save(which);
-    const appearance::ColourValue colour = *appearance::ColourOfCode(swatch.code);
-    if (back)
-        applyBackColour(colour);
-    else
-        applyTextColour(colour);
+    applyColour(swatch.kind, *appearance::ColourOfCode(swatch.code));
 }
 
 void Form1::restoreLastSettings()
@@ -226,27 +231,24 @@ void Form1::restoreLastSettings()
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
 
-    if (const auto code = CodeOf(field(settings::Field::Text1)->text()))
-        if (const auto colour = appearance::ColourOfCode(*code))
-            applyBackColour(*colour);
-    if (const auto code = CodeOf(field(settings::Field::Text2)->text()))
-        if (const auto colour = appearance::ColourOfCode(*code))
-            applyTextColour(*colour);
+    for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
+        if (const auto code = CodeOf(field(FieldOf(kind))->text()))
+            if (const auto colour = appearance::ColourOfCode(*code))
+                applyColour(kind, *colour);
     if (const auto code = CodeOf(field(settings::Field::Text3)->text());
         code && timetable::IsOffsetCode(*code))
         showSessionTexts(SessionTexts(*code));
 }
 
-void Form1::applyBackColour(appearance::ColourValue colour)
+void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue colour)
 {
-    for (const std::string_view name : appearance::kBackColourTargets)
-        SetBackColour(element(name), colour);
-}
-
-void Form1::applyTextColour(appearance::ColourValue colour)
-{
-    for (const std::string_view name : appearance::kTextColourTargets)
-        SetTextColour(element(name), colour);
+    if (kind == appearance::ColourKind::Back) {
+        for (const std::string_view name : appearance::kBackColourTargets)
+            SetBackColour(element(name), colour);
+    } else {
+        for (const std::string_view name : appearance::kTextColourTargets)
+            SetTextColour(element(name), colour);
+    }
 }
 
 void Form1::advanceTicker()

@@ -70,8 +70,7 @@ private:
     void chooseSwatch(const appearance::Swatch &swatch);
     void restoreLastSettings();
 
-    void applyBackColour(appearance::ColourValue colour);
-    void applyTextColour(appearance::ColourValue colour);
+    void applyColour(appearance::ColourKind kind, appearance::ColourValue colour);
     void showSessionTexts(const std::array<QString, 8> &texts);
     QLineEdit *field(settings::Field which) const;
     void save(settings::Field which) const;
