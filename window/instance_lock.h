@@ -1,33 +1,35 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
 
 namespace window {
 
-// One running copy per user: a lock file in the user's runtime directory, held for the life
-// of the program. The system drops it with the process, so a copy that crashed or was killed
-// never blocks the next start.
+// One running copy per user, held for the life of the program. The system drops the lock with
+// the process, so a copy that crashed or was killed never blocks the next start.
 class InstanceLock {
 public:
-    // The lock's file in the user's runtime directory.
+    // Where the user's own lock lives on this system.
     static QString DefaultPath();
 
     explicit InstanceLock(QString path = DefaultPath());
+    ~InstanceLock();
+    InstanceLock(InstanceLock &&) noexcept;
+    InstanceLock &operator=(InstanceLock &&) noexcept;
 
     // True when another copy holds the lock; otherwise this copy takes it.
     bool anotherIsRunning();
 
-    bool isHeld() const { return m_lock && m_lock->isLocked(); }
+    bool isHeld() const;
     QString path() const { return m_path; }
 
 private:
-    bool tryTake(const QString &path);
+    // What the system holds for us while we own the lock; one kind per system.
+    struct Held;
 
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Held> m_held;
 };
 
 } // namespace window

@@ -3,11 +3,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include "platform.h"
 
 namespace window {
+
+struct InstanceLock::Held {
+    std::unique_ptr<QLockFile> file;
+};
 
 namespace {
 
@@ -43,39 +48,54 @@ QString InstanceLock::DefaultPath()
 
 InstanceLock::InstanceLock(QString path)
     : m_path(std::move(path))
+    , m_held(std::make_unique<Held>())
 {}
 
-bool InstanceLock::tryTake(const QString &path)
+InstanceLock::~InstanceLock() = default;
+InstanceLock::InstanceLock(InstanceLock &&) noexcept = default;
+InstanceLock &InstanceLock::operator=(InstanceLock &&) noexcept = default;
+
+bool InstanceLock::isHeld() const
 {
-    m_lock = std::make_unique<QLockFile>(path);
+    return m_held && m_held->file && m_held->file->isLocked();
+}
+
+namespace {
+
+bool TryTake(std::unique_ptr<QLockFile> &lock, const QString &path)
+{
+    lock = std::make_unique<QLockFile>(path);
     // Age alone never makes a lock stale: the widget runs for days.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
         return true;
-    if (m_lock->error() == QLockFile::LockFailedError && IsAbandoned(path)) {
-        m_lock->removeStaleLockFile();
-        return m_lock->tryLock(0);
+    if (lock->error() == QLockFile::LockFailedError && IsAbandoned(path)) {
+        lock->removeStaleLockFile();
+        return lock->tryLock(0);
     }
     return false;
 }
+
+} // namespace
 
 bool InstanceLock::anotherIsRunning()
 {
     if (isHeld())
         return false;
-    if (tryTake(m_path))
+    std::unique_ptr<QLockFile> &lock = m_held->file;
+    if (TryTake(lock, m_path))
         return false;
-    if (m_lock->error() == QLockFile::LockFailedError)
+    if (lock->error() == QLockFile::LockFailedError)
         return true;
     // The runtime directory cannot hold a lock (unwritable, missing): fall back to a per-user
     // lock in the temporary directory, and where that fails too, run rather than refuse.
     const QString fallback =
         QDir::tempPath() + QStringLiteral("/halvora-%1.lock").arg(platform::UserTag());
-    if (tryTake(fallback))
+    if (TryTake(lock, fallback))
         return false;
     // In a folder shared by all users, a file of that name that someone else made says
     // nothing about our copies.
-    return m_lock->error() == QLockFile::LockFailedError && platform::IsOwnedByUser(fallback);
+    return lock->error() == QLockFile::LockFailedError && platform::IsOwnedByUser(fallback);
 }
 
 } // namespace window
