@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,15 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+}
+
+// A link to a device that reads zeros without end. As root it points at a node of the test's
+// own beside it, never at /dev/zero: a save through the link would replace the node.
+void LinkToZeros(const QString &path)
+{
+    const QByteArray node = Native(path + QStringLiteral(".zero"));
+    const bool own = mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    symlink(own ? node.constData() : "/dev/zero", Native(path).constData());
 }
 
 class StorePathsTest : public testing::Test {
@@ -73,8 +83,8 @@ protected:
 };
 
 // Something other than a plain file where the store belongs: a FIFO would block the first
-// read for good, /dev/zero would never end. Each reads as empty, returns at once and is never
-// written.
+// read for good, a device of zeros would never end. Each reads as empty, returns at once and is
+// never written.
 struct OddStoreRow {
     const char *tag;
     std::function<void(const QString &path)> make;
@@ -101,7 +111,7 @@ TEST_P(OddStoreTest, ReadsEmptyAndIsNeverWritten)
 INSTANTIATE_TEST_SUITE_P(Places, OddStoreTest, testing::Values(
     OddStoreRow{"fifo",         [](const QString &p) { mkfifo(Native(p).constData(), 0600); }},
     OddStoreRow{"folder",       [](const QString &p) { QDir().mkpath(p); }},
-    OddStoreRow{"link_to_zero", [](const QString &p) { symlink("/dev/zero", Native(p).constData()); }},
+    OddStoreRow{"link_to_zeros", LinkToZeros},
     OddStoreRow{"link_to_fifo", [](const QString &p) {
         mkfifo(Native(p + QStringLiteral(".fifo")).constData(), 0600);
         symlink(Native(p + QStringLiteral(".fifo")).constData(), Native(p).constData()); }}),

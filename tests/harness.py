@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -284,6 +285,16 @@ class Home:
             self.root.chmod(0o755)
             for path in (self.config, self.runtime, self.cache, self.home_folder):
                 os.chown(path, NOBODY, NOBODY)
+
+    def zero_device(self):
+        """A device node of the test's own that reads zeros without end, as /dev/zero does.
+
+        Tests link to it rather than to /dev/zero: a program that writes through such a link
+        (as Qt's saving does) replaces the node it points at, which must never be a real one."""
+        node = self.root / "zero"
+        if not node.exists():
+            os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 5))
+        return node
 
     def readable_copy(self, path):
         """A copy of a file of the checkout that the unprivileged user can read and run."""

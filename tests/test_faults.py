@@ -29,7 +29,9 @@ def garbage(size=65536):
 class Exercise(WidgetTestCase):
     """Clicks through every handler family and checks the window answered each time."""
 
-    def exercise(self, widget, restore_colour=None):
+    def exercise(self, widget, restore_colour=None, kept=ORANGE):
+        """kept: the back colour that "Last Sittings" shows at the end, which is what the store
+        holds then: orange where it took the choice, its old colour where it refused it."""
         widget.click("Label42")
         if restore_colour:
             wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=10,
@@ -44,15 +46,14 @@ class Exercise(WidgetTestCase):
         widget.click("Label17")
         time.sleep(0.2)
         widget.click("Label17")
-        # whether or not the store took it, the last choice is what comes back
         widget.click("Label42")
         time.sleep(0.3)
-        self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
+        self.assertEqual(widget.pixel(*FORM_SPOT), kept)
         self.assertTrue(widget.alive(), widget.output())
 
 
 class BadStores(Exercise):
-    def run_case(self, content, unprivileged=False, mode=None, expect_restore=None):
+    def run_case(self, content, unprivileged=False, mode=None, expect_restore=None, kept=ORANGE):
         home = Home(unprivileged=unprivileged)
         try:
             if content is not None:
@@ -61,7 +62,7 @@ class BadStores(Exercise):
                 home.store.chmod(mode)
             widget = self.start(home)
             widget.window()
-            self.exercise(widget, expect_restore)
+            self.exercise(widget, expect_restore, kept)
             return home, widget
         except BaseException:
             home.remove()
@@ -74,7 +75,9 @@ class BadStores(Exercise):
         home.remove()
 
     def test_unwritable_file(self):
-        home, widget = self.run_case(GOOD, unprivileged=True, mode=0o444, expect_restore=BLUE)
+        # the refused orange is not shown: "Last Sittings" shows the blue the file holds
+        home, widget = self.run_case(GOOD, unprivileged=True, mode=0o444, expect_restore=BLUE,
+                                     kept=BLUE)
         self.assertEqual(home.read_store().decode(), GOOD)
         home.remove()
 
@@ -84,7 +87,7 @@ class BadStores(Exercise):
         home.store.parent.chmod(0o555)
         widget = self.start(home)
         widget.window()
-        self.exercise(widget, BLUE)
+        self.exercise(widget, BLUE, kept=BLUE)
         home.store.parent.chmod(0o755)
         self.assertEqual(home.read_store().decode(), GOOD)
         self.assertEqual(sorted(p.name for p in home.store.parent.iterdir()), ["Halvora.conf"])
@@ -142,7 +145,7 @@ class BadStores(Exercise):
                            capture_output=True)
             widget = self.start(home)
             widget.window()
-            self.exercise(widget, BLUE)
+            self.exercise(widget, BLUE, kept=BLUE)
             self.assertEqual(home.read_store(), before)
             widget.kill()
             home.remove()
@@ -189,7 +192,7 @@ class OddStores(WidgetTestCase):
     def test_the_widget_keeps_running(self):
         cases = {
             "fifo_store": lambda home: os.mkfifo(home.store, 0o600),
-            "store_linked_to_dev_zero": lambda home: home.store.symlink_to("/dev/zero"),
+            "store_linked_to_zeros": lambda home: home.store.symlink_to(home.zero_device()),
             "folder_at_the_settings_lock": lambda home: home.store.with_name(
                 "Halvora.conf.lock").mkdir(),
             "fifo_at_the_settings_lock": lambda home: os.mkfifo(
@@ -272,6 +275,7 @@ class StoreWithoutAPlace(WidgetTestCase):
     def test_without_home_nothing_is_written(self):
         root_config = Path("/.config/Halvora")
         existed = root_config.exists()
+        made = [p for p in (Path("/.config"), root_config) if not p.exists()]
         here = self.home.root / "cwd"
         here.mkdir()
         widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
@@ -286,8 +290,8 @@ class StoreWithoutAPlace(WidgetTestCase):
             self.assertEqual(written, [])
             self.assertEqual(root_config.exists(), existed, "the store was put under /.config")
         finally:
-            if root_config.exists() and not existed:
-                subprocess.run(["rm", "-rf", str(root_config)])
+            for path in reversed(made):  # what a wrong store put into "/"
+                subprocess.run(["rm", "-rf", str(path)])
 
     def test_a_relative_config_home_is_ignored(self):
         here = self.home.root / "cwd"

@@ -85,7 +85,7 @@ class OtherUsers(OneCopyTestCase):
         elif kind == "fifo":
             os.mkfifo(path, 0o666)
         elif kind == "link_to_zero":
-            path.symlink_to("/dev/zero")
+            path.symlink_to(self.victim.zero_device())
         elif kind == "link_to_own_file":
             path.symlink_to(self.own_file)
         elif kind == "folder":
@@ -140,7 +140,7 @@ class OwnLeftovers(OneCopyTestCase):
         kinds = {
             "folder": lambda p: p.mkdir(),
             "dangling_link": lambda p: p.symlink_to("/nonexistent/halvora.lock"),
-            "link_to_zero": lambda p: p.symlink_to("/dev/zero"),
+            "link_to_zero": lambda p: p.symlink_to(Path(p).parent.parent / "zero"),
             "fifo": lambda p: os.mkfifo(p, 0o600),
             "unreadable_old_file": self.unreadable_file,
         }
@@ -149,6 +149,7 @@ class OwnLeftovers(OneCopyTestCase):
                 home = Home(unprivileged=True)
                 try:
                     lock = own_lock(home)
+                    home.zero_device()
                     make(lock)
                     if home.unprivileged:
                         os.lchown(lock, NOBODY, NOBODY)

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -56,6 +57,16 @@ void WriteFile(const QString &path, const QByteArray &content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(content);
+}
+
+// A link to a device that reads zeros without end. As root it points at a node of the test's
+// own beside it, never at /dev/zero: a program that writes through the link would replace
+// the node it points at.
+void LinkToZeros(const QString &path)
+{
+    const QByteArray node = Native(path + QStringLiteral(".zero"));
+    const bool own = mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    symlink(own ? node.constData() : "/dev/zero", Native(path).constData());
 }
 
 // Whether a process holds the kernel lock on the file, asked the way a second copy would.
@@ -185,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
     LeftoverRow{"fifo",          [](const QString &p) { mkfifo(Native(p).constData(), 0600); }, true},
     LeftoverRow{"folder",        [](const QString &p) { QDir().mkpath(p); }, true},
     LeftoverRow{"dangling_link", [](const QString &p) { symlink("/nonexistent/halvora", Native(p).constData()); }, true},
-    // reading /dev/zero as a lock's content never ends
-    LeftoverRow{"link_to_zero",  [](const QString &p) { symlink("/dev/zero", Native(p).constData()); }, true},
+    // reading zeros as a lock's content never ends
+    LeftoverRow{"link_to_zero",  LinkToZeros, true},
     // a link to a file of the user would pass a check of the owner made through it
     LeftoverRow{"link_to_own_file", [](const QString &p) {
         WriteFile(p + QStringLiteral(".target"), "");
