@@ -70,7 +70,7 @@ QByteArray CacheFolder()
     const QByteArray folder = cache + "/halvora";
     ::mkdir(folder.constData(), 0700);
     struct stat info {};
-    if (::lstat(folder.constData(), &info) != 0 || !IsPrivateFolder(info))
+    if (::stat(folder.constData(), &info) != 0 || !IsPrivateFolder(info))
         return {};
     return folder;
 }
@@ -108,7 +108,7 @@ void MoveLeftoverAside(int folder)
     const int fd = OpenLockFile(folder);
     if (fd >= 0) {
         ::close(fd); // someone else already put a good one in its place
-    } else if (errno != EWOULDBLOCK) {
+    } else {
         const QByteArray aside = QByteArray(kLockName) + ".moved-" +
                                  QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-' +
                                  QByteArray::number(::getpid());
@@ -119,8 +119,8 @@ void MoveLeftoverAside(int folder)
 
 bool IsStillAtItsPlace(int folder, int fd)
 {
-    struct stat there {
-    }, held{};
+    struct stat there {};
+    struct stat held {};
     return ::fstatat(folder, kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            ::fstat(fd, &held) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
 }
@@ -134,8 +134,8 @@ Outcome Take(const QString &path, int &result)
         return Outcome::Unavailable;
     const QByteArray folderPath =
         QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    const int folder =
-        ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // What counts is the folder actually opened, whatever path led to it.
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return Outcome::Unavailable;
     struct stat info {};
