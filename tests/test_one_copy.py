@@ -57,8 +57,8 @@ class OtherUsers(OneCopyTestCase):
 
     The program runs without a runtime folder, as under su, sudo -u, ssh or cron: Qt then
     falls back to $TMPDIR/runtime-<user>, which anybody can make first (here made by root for
-    "nobody" and by "nobody" for root), and the old lock fell back to $TMPDIR/halvora.lock and
-    $TMPDIR/halvora-<uid>.lock."""
+    "nobody" and by "nobody" for root), and a lock that followed it would end up in
+    $TMPDIR/halvora.lock or $TMPDIR/halvora-<uid>.lock, where anybody can plant anything."""
 
     def setUp(self):
         super().setUp()
