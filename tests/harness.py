@@ -109,7 +109,8 @@ class Widget:
     """One copy of the program, with its own settings and runtime folders unless given.
 
     prefix goes before the program on its command line (a sandbox, say); close_stderr starts it
-    with standard error closed, as "halvora 2>&-" does."""
+    with standard error closed, as "halvora 2>&-" does; env adds to its environment (None
+    removes a variable); cwd and program replace its folder and the program itself."""
 
     def __init__(self, display, home, prefix=(), close_stderr=False, env=None, cwd=None,
                  program=None):
