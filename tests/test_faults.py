@@ -1,7 +1,9 @@
 """Bad settings files, refused writes and bad locks: the widget starts, works and keeps data."""
 
+import contextlib
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import time
@@ -290,8 +292,12 @@ class StoreWithoutAPlace(WidgetTestCase):
             self.assertEqual(written, [])
             self.assertEqual(root_config.exists(), existed, "the store was put under /.config")
         finally:
-            for path in reversed(made):  # what a wrong store put into "/"
-                subprocess.run(["rm", "-rf", str(path)])
+            # what a wrong store put into "/"; a folder that holds anything else stays
+            if root_config in made:
+                shutil.rmtree(root_config, ignore_errors=True)
+            if Path("/.config") in made:
+                with contextlib.suppress(OSError):
+                    os.rmdir("/.config")
 
     def test_a_relative_config_home_is_ignored(self):
         here = self.home.root / "cwd"
