@@ -29,6 +29,16 @@ bool HasWindowOpacity()
            name == QLatin1String("cocoa");
 }
 
+bool SystemMoveEndsWith(Qt::MouseButton button)
+{
+    return !CanPlaceWindows() || button == Qt::LeftButton;
+}
+
+bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 #if HALVORA_HAVE_XCB
 
 namespace {
