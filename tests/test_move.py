@@ -1,4 +1,4 @@
-""""Move" with each button: the window follows the pointer exactly as long as that button is held."""
+"""Dragging "Move" with each button: the window follows the pointer while that button is held."""
 
 import time
 import unittest
