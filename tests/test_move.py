@@ -21,7 +21,8 @@ class MoveCases:
             for dx, dy in DRAG:
                 self.display.move_pointer(px + dx, py + dy)
                 wait_for(lambda: self.near(widget.geometry()[:2], (x0 + dx, y0 + dy)),
-                         timeout=10, what=f"the window to follow the pointer to +{dx},+{dy}")
+                         timeout=10, what=f"the window to follow the pointer to +{dx},+{dy} from {x0},{y0} "
+                         f"(it is at {widget.geometry()[:2]})")
         finally:
             self.display.xdotool("mouseup", str(button))
         return px, py
