@@ -133,6 +133,7 @@ void Form1::end()
     if (m_ended)
         return;
     m_ended = true;
+    // Where a move that ended a moment ago left the window, not a choice of the three.
     m_placeKeeper->flush();
     m_timer1->setPeriod(0);
     m_timer3->setPeriod(0);
