@@ -3,8 +3,9 @@
 import configparser
 import time
 import unittest
+from pathlib import Path
 
-from harness import Display, ProgramDisplay, WidgetTestCase, centre, wait_for
+from harness import BINARY, Display, ProgramDisplay, WidgetTestCase, centre, wait_for
 
 SIZE = (563, 140)
 
@@ -126,9 +127,9 @@ class AcrossScreens(WidgetTestCase):
 
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
-        cls.display.stop()  # each test starts the layouts it needs
-        cls.display = None
+        if not BINARY or not Path(BINARY).exists():
+            raise unittest.SkipTest("HALVORA_BIN does not name the built program")
+        cls.display = None  # each test starts the layouts it needs
 
     @classmethod
     def tearDownClass(cls):
