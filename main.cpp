@@ -22,12 +22,15 @@ QIcon ProgramIcon()
 
 int main(int argc, char *argv[])
 {
+    window::platform::OpenStandardDescriptors();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
     // Wayland compositors match the window to its desktop entry, and so to its icon, by this.
     QGuiApplication::setDesktopFileName(QStringLiteral(HALVORA_APP_ID));
     QApplication::setWindowIcon(ProgramIcon());
+    window::platform::QuitOnTerminationSignals();
+    const window::platform::DisplayLossWatch displayWatch;
 
     const auto translucency = window::platform::HasWindowOpacity()
                                   ? window::Translucency::ByWindowSystem
