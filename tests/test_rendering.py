@@ -443,10 +443,7 @@ class RightToLeft(RenderingTestCase):
 
     def test_tooltips_show_arabic_text(self):
         widget = self.start()
-        main = widget.window()
-        # Qt shows tooltips for the active window only; without a window manager, giving the
-        # window the keyboard focus stands in for the user's click on it
-        self.display.xdotool("windowfocus", "--sync", main)
+        widget.window()
         for element in TOOLTIP_CAPTIONS:
             with self.subTest(caption=element):
                 box = self.hover(widget, element)

@@ -50,6 +50,8 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_timer3(new Timer(this))
 {
     setWindowTitle(QStringLiteral("Form1"));
+    // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
