@@ -29,6 +29,11 @@ bool HasWindowOpacity()
            name == QLatin1String("cocoa");
 }
 
+bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 #if HALVORA_HAVE_XCB
 
 namespace {

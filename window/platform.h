@@ -11,6 +11,10 @@ bool HasWindowOpacity();
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
 
+// Whether the window system can keep a window out of task bars; where it cannot (Wayland), the
+// task bar shows the window's title.
+bool CanSkipTaskbar();
+
 // Whether some process holds a kernel lock on the file (as a running copy does on its lock
 // file); where the system has no such locks, or the file cannot be opened, assume one does.
 bool IsFileLockHeld(const QString &path);
