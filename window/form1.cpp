@@ -3,6 +3,7 @@
 #include "caption.h"
 #include "colours.h"
 #include "panel.h"
+#include "place_keeper.h"
 #include "platform.h"
 #include "pointer_follower.h"
 #include "store.h"
@@ -69,6 +70,8 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_follower = new PointerFollower(this, element("Label34"));
+    m_placeKeeper = new PlaceKeeper(this);
+    connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
     m_clockCaption = caption("Label31");
@@ -101,6 +104,7 @@ bool Form1::load()
         return false;
     }
 
+    m_placeKeeper->placeAtStart();
     m_timer1->setPeriod(kTickerPeriodMs);
     m_timer3->setPeriod(kClockPeriodMs);
     return true;
@@ -134,6 +138,8 @@ void Form1::end()
     if (m_ended)
         return;
     m_ended = true;
+    // Where a move that ended a moment ago left the window, not a choice of the three.
+    m_placeKeeper->flush();
     m_timer1->setPeriod(0);
     m_timer3->setPeriod(0);
     hide();
@@ -147,14 +153,21 @@ void Form1::closeEvent(QCloseEvent *event)
     end();
 }
 
-void Form1::startMove()
+void Form1::startMove(Qt::MouseButton button)
 {
-    // The window system's own move loop snaps, respects struts and works on Wayland; where
-    // there is none, the window follows the pointer until the button is released.
-    QWindow *handle = windowHandle();
-    if (handle && handle->startSystemMove())
+    // A second button pressed during a move changes nothing.
+    if (m_follower->isActive())
         return;
-    m_follower->begin();
+    // The window system's own move loop snaps and respects struts, but it must end with the
+    // button that started it; otherwise, and where there is none, the window follows the
+    // pointer itself until that button is released.
+    QWindow *handle = windowHandle();
+    if (platform::SystemMoveEndsWith(button) && handle && handle->startSystemMove()) {
+        m_placeKeeper->watchSystemMove();
+        return;
+    }
+    m_placeKeeper->stopWatching();
+    m_follower->begin(button);
 }
 
 QLineEdit *Form1::field(settings::Field which) const

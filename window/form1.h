@@ -17,6 +17,7 @@ class QLineEdit;
 namespace window {
 
 class Caption;
+class PlaceKeeper;
 class PointerFollower;
 class Timer;
 
@@ -64,7 +65,7 @@ private:
     void connectHandlers();
     void end();
 
-    void startMove();
+    void startMove(Qt::MouseButton button);
     void applyZone();
     void toggleZoneList();
     void chooseSwatch(const appearance::Swatch &swatch);
@@ -84,6 +85,7 @@ private:
     Timer *m_timer1;
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;
+    PlaceKeeper *m_placeKeeper = nullptr;
     TickerPosition m_ticker;
     Caption *m_tickerCaption = nullptr;
     Caption *m_clockCaption = nullptr;

@@ -383,6 +383,44 @@ private slots:
         QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(25, 15));
     }
 
+    void moveEndsWithTheButtonThatStartedItAndIsRemembered()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.move(100, 100);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (form.windowHandle()->startSystemMove())
+            QSKIP("this platform has a move of its own");
+        Caption *handle = form.caption("Label34");
+        // where the pointer is, as offsets from the press: the handle moves with the window
+        const QPoint pressAt = handle->mapToGlobal(QPoint(5, 5));
+        const auto moveTo = [&](QPoint by, Qt::MouseButtons held) {
+            const QPoint global = pressAt + by;
+            QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(QPointF(global)), global,
+                             Qt::NoButton, held, {});
+            QApplication::sendEvent(handle, &move);
+        };
+        const QPoint start = form.pos();
+        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        moveTo(QPoint(20, 10), Qt::RightButton);
+        // a left click while the right button is held neither ends the move nor starts another
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(25, 15));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
+        QVERIFY(!ScratchUser::readStore().contains("[Window]"));
+        moveTo(QPoint(40, 30), Qt::RightButton);
+        QCOMPARE(form.pos() - start, QPoint(40, 30));
+        QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(45, 35));
+        const QPoint leftAt = form.pos();
+        QVERIFY2(ScratchUser::readStore().contains(QStringLiteral("[Window]\nLeft=%1\nTop=%2\n")
+                                                       .arg(leftAt.x())
+                                                       .arg(leftAt.y())
+                                                       .toUtf8()),
+                 ScratchUser::readStore().constData());
+        moveTo(QPoint(90, 70), Qt::NoButton);
+        QCOMPARE(form.pos(), leftAt);
+    }
+
     void captionsReadAsAccessibleLabels_data()
     {
         QTest::addColumn<QString>("name");

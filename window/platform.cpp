@@ -29,7 +29,17 @@ bool HasWindowOpacity()
            name == QLatin1String("cocoa");
 }
 
+bool SystemMoveEndsWith(Qt::MouseButton button)
+{
+    return !CanPlaceWindows() || button == Qt::LeftButton;
+}
+
 bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool CanPlaceWindows()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

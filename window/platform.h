@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QString;
 class QWidget;
 
@@ -7,6 +9,15 @@ namespace window::platform {
 
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
+
+// Whether the window system's own move, once started by a press of this button, ends when
+// that button is released. Qt's X11 move tells the window manager that button 1 started it
+// and the Windows move loop waits for the left button, so only a left press qualifies there;
+// a Wayland compositor ends its move on any release.
+bool SystemMoveEndsWith(Qt::MouseButton button);
+
+// Whether the program may choose where its window is: a Wayland client cannot.
+bool CanPlaceWindows();
 
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
