@@ -50,7 +50,12 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_timer1(new Timer(this))
     , m_timer3(new Timer(this))
 {
-    setWindowTitle(QStringLiteral("Form1"));
+    // The title is never seen where the window stays off task bars; where it cannot, a task bar
+    // shows it, and there it names the program.
+    setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
+                                              : QStringLiteral("Halvora"));
+    // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.

@@ -28,7 +28,7 @@ struct ExpectedElement {
     const char *caption;
     std::optional<std::uint32_t> back, text;
     Qt::Alignment align;
-    double pointSize; // 0: the default font
+    double pointSize; // 0: the default font of the design
     const char *tooltip;
     bool visible;
 };
@@ -178,13 +178,11 @@ private slots:
         }
         if (expected->text)
             QCOMPARE(w->palette().color(QPalette::WindowText), Resolved(*expected->text));
-        if (expected->pointSize > 0) {
-            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
-            QVERIFY(w->font().bold());
-            QCOMPARE(w->font().pointSizeF(), expected->pointSize);
-        } else if (expected->kind == Is::Caption && QByteArray(expected->caption).size() > 0) {
-            QCOMPARE(w->font(), QApplication::font());
-        }
+        // The two bold sizes of the design font, or its default one: never the desktop's font.
+        const FontKind font = expected->pointSize == 8.25   ? FontKind::Bold825
+                              : expected->pointSize == 9.75 ? FontKind::Bold975
+                                                            : FontKind::Default;
+        QCOMPARE(w->font(), FontOf(font));
     }
 
     void everyElementIsInTheLayout()

@@ -28,6 +28,11 @@ bool SystemMoveEndsWith(Qt::MouseButton button)
     return !CanPlaceWindows() || button == Qt::LeftButton;
 }
 
+bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 bool CanPlaceWindows()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));

@@ -33,6 +33,10 @@ public:
     DisplayLossWatch &operator=(const DisplayLossWatch &) = delete;
 };
 
+// Whether the window system can keep a window out of task bars; where it cannot (Wayland), the
+// task bar shows the window's title.
+bool CanSkipTaskbar();
+
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or
 // connection opened later takes its place and receives what is written to standard error.
 // Call first thing, before anything else opens a file.
