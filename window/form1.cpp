@@ -311,9 +311,8 @@ void Form1::updateExposure()
 
 void Form1::startTicker()
 {
-    if (!m_tickerHeld)
+    if (!tickerHeld())
         return; // a release without a press on the ticker: it is scrolling already
-    m_tickerHeld = false;
     // Read before the timer starts, so that each firing is at least its steps' time later.
     m_runStartMs = m_tickerNow();
     m_runSteps = 0;
@@ -321,10 +320,14 @@ void Form1::startTicker()
     scheduleTicker(true);
 }
 
+bool Form1::tickerHeld() const
+{
+    return m_timer1->period() == 0;
+}
+
 void Form1::holdTicker()
 {
     catchUpTicker();
-    m_tickerHeld = true;
     m_timer1->setPeriod(0);
 }
 
@@ -337,7 +340,7 @@ void Form1::runTicker()
 // The steps due are those whose 16 ms have passed since the run started.
 void Form1::catchUpTicker()
 {
-    if (m_tickerHeld)
+    if (tickerHeld())
         return;
     const qint64 due = (m_tickerNow() - m_runStartMs) / Timer::kFloorMs;
     if (due <= m_runSteps)
@@ -363,7 +366,7 @@ bool TickerInView(float left, int width, int containerWidth)
 // already fires on the steps' times (it was just started, or has just fired for a step).
 void Form1::scheduleTicker(bool onTheBeat)
 {
-    if (m_tickerHeld || m_suspended)
+    if (tickerHeld() || m_suspended)
         return;
     const int width = m_tickerCaption->width();
     const int containerWidth = m_tickerCaption->parentWidget()->width();

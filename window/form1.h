@@ -78,6 +78,8 @@ private:
     void scheduleTicker(bool onTheBeat);
     void scheduleClock();
     void showTickerAt(float left);
+    // Held by a press, or not yet started: Timer1's period is 0 then.
+    bool tickerHeld() const;
     void updateExposure();
 
     void startMove();
@@ -106,7 +108,6 @@ private:
     std::function<qint64()> m_tickerNow;
     qint64 m_runStartMs = 0;
     qint64 m_runSteps = 0; // steps taken since the run started
-    bool m_tickerHeld = true;
     bool m_everExposed = false;
     bool m_suspended = false;
     Caption *m_tickerCaption = nullptr;
