@@ -75,6 +75,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_follower = new PointerFollower(this, element("Label34"));
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
+    m_tickerCaption->setCachedRendering(true);
     m_clockCaption = caption("Label31");
     connectHandlers();
 }
