@@ -492,6 +492,39 @@ private slots:
             QCOMPARE(timer.effectiveInterval(), interval);
     }
 
+    void suspendedTimerKeepsItsPeriodAndWakesNobody()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(16);
+        timer.setSuspended(true);
+        QVERIFY(!timer.isRunning());
+        QCOMPARE(timer.period(), 16);
+        timer.fireAfter(5); // put off while suspended: nothing to put off
+        QVERIFY(!timer.isRunning());
+        QTest::qWait(60);
+        QCOMPARE(fired.count(), 0);
+        timer.setSuspended(false);
+        QVERIFY(timer.isRunning());
+        QCOMPARE(timer.effectiveInterval(), 16);
+    }
+
+    void putOffFiringComesBackToThePeriod()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(100);
+        timer.fireAfter(30);
+        QCOMPARE(timer.effectiveInterval(), 30);
+        timer.setPeriod(100); // the same period again keeps the put-off firing
+        QCOMPARE(timer.effectiveInterval(), 30);
+        QTRY_COMPARE(fired.count(), 1);
+        QCOMPARE(timer.effectiveInterval(), 100);
+        timer.setPeriod(0);
+        timer.fireAfter(30);
+        QVERIFY(!timer.isRunning());
+    }
+
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()
     {
         Form1 form(InstanceLock(), Translucency::ByPainting);

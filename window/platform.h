@@ -7,6 +7,10 @@ class QWidget;
 
 namespace window::platform {
 
+// Settings of the window system's backend that must be made before the application object
+// exists.
+void PrepareWindowSystem();
+
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
 
