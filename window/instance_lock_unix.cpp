@@ -1,5 +1,6 @@
 #include "instance_lock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +26,12 @@ bool IsAbandoned(const QString &path)
     qint64 pid = 0;
     QString host, application;
     QLockFile probe(path);
-    if (probe.getLockInfo(&pid, &host, &application))
-        return false; // readable: QLockFile itself knows whether its owner still runs
+    if (probe.getLockInfo(&pid, &host, &application)) {
+        // Readable: QLockFile itself knows whether its owner still runs, except when the owner
+        // it names is this very process, as after a copy was killed and the next start was
+        // given its ID. Then only a lock of ours that holds the file makes it a live one.
+        return pid == QCoreApplication::applicationPid() && !platform::IsFileLockHeld(path);
+    }
     const QFileInfo info(path);
     if (!info.exists())
         return false;

@@ -1,17 +1,8 @@
 // Everything that talks to a particular window system lives here, each with its fallback.
 #include "platform.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #if HALVORA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -72,49 +63,6 @@ void SkipTaskbar(QWidget *window)
 
 // A tool window already stays off the Windows task bar and the macOS Dock.
 void SkipTaskbar(QWidget *) {}
-
-#endif
-
-#ifdef Q_OS_UNIX
-
-bool IsFileLockHeld(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-}
-
-QString UserTag()
-{
-    return QString::number(::getuid());
-}
-
-bool IsOwnedByUser(const QString &path)
-{
-    return QFileInfo(path).ownerId() == ::getuid();
-}
-
-#else
-
-// Windows keeps a running copy's lock file open without delete sharing, so removing a stale
-// one fails by itself while its owner lives.
-bool IsFileLockHeld(const QString &)
-{
-    return false;
-}
-
-QString UserTag()
-{
-    return QString::number(qHash(QDir::homePath()), 16);
-}
-
-bool IsOwnedByUser(const QString &)
-{
-    return true;
-}
 
 #endif
 

@@ -11,6 +11,9 @@ bool HasWindowOpacity();
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
 
+// For the lock file of Unix systems (platform_unix.cpp); Windows keeps its one copy with a
+// kernel object instead and needs none of these.
+
 // Whether some process holds a kernel lock on the file (as a running copy does on its lock
 // file); where the system has no such locks, or the file cannot be opened, assume one does.
 bool IsFileLockHeld(const QString &path);
