@@ -120,8 +120,6 @@ public:
     static void initMain() { ScratchUser::install(); }
 
 private:
-    static QString storeFile() { return ScratchUser::storeFile(); }
-
 private slots:
     void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
@@ -296,7 +294,7 @@ private slots:
         QVERIFY(form.timer1()->isRunning());
         QCOMPARE(form.timer1()->period(), 1);
         QCOMPARE(form.timer3()->period(), 100);
-        QVERIFY2(!QFile::exists(storeFile()), "start-up wrote the store");
+        QVERIFY2(!ScratchUser::storeExists(), "start-up wrote the store");
     }
 
     void startUpShowsTheDesignLook()
@@ -358,7 +356,7 @@ private slots:
         QVERIFY(!form.isVisible());
         QVERIFY(!form.timer1()->isRunning());
         QVERIFY(!form.timer3()->isRunning());
-        QVERIFY(!QFile::exists(storeFile()));
+        QVERIFY(!ScratchUser::storeExists());
         QTest::mouseClick(form.caption("Label5"), Qt::RightButton);
         QCOMPARE(ended.count(), 1);
     }
