@@ -4,17 +4,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
 
 namespace {
 
 // The drawn sizes from the resources rather than the SVG: reading an SVG needs Qt's SVG plugin,
 // which the widget does not otherwise need, and a window manager asks for the sizes it shows.
+// Read as PNG and nothing else: otherwise Qt loads every image plugin it has to ask each one
+// whether it can read the file.
 QIcon ProgramIcon()
 {
     QIcon icon;
     const QDir theme(QStringLiteral(":/icons/hicolor"));
-    for (const QString &size : theme.entryList(QDir::Dirs))
-        icon.addFile(theme.filePath(size + QStringLiteral("/apps/halvora.png")));
+    for (const QString &size : theme.entryList(QDir::Dirs)) {
+        QImageReader reader(theme.filePath(size + QStringLiteral("/apps/halvora.png")), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
@@ -23,6 +29,7 @@ QIcon ProgramIcon()
 int main(int argc, char *argv[])
 {
     window::platform::OpenStandardDescriptors();
+    window::platform::PrepareWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));

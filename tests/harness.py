@@ -38,27 +38,53 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 class Display:
-    """An Xvfb on a display number it picks itself, optionally with a window manager."""
+    """An Xvfb on a display number it picks itself, optionally with a window manager.
 
-    def __init__(self, window_manager=False, size="1280x800x24"):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.server.kill()
-            raise RuntimeError("Xvfb did not start")
+    With several screens ("WxH" each, side by side from the left) the display is a nested
+    Xephyr on a private Xvfb, one RandR monitor a screen: Xvfb's own Xinerama puts every screen
+    at the same origin, and Qt reads monitors only from RandR."""
+
+    def __init__(self, window_manager=False, size="1280x800x24", screens=None):
+        self.host = None
+        if screens and len(screens) > 1:
+            sizes = [tuple(int(n) for n in screen.split("x")[:2]) for screen in screens]
+            width, height = sum(w for w, _ in sizes), max(h for _, h in sizes)
+            self.host = Display(size=f"{width}x{height}x24")
+            self.server, number = self._start(
+                ["Xephyr", "-screen", f"{width}x{height}", "-nolisten", "tcp", "-noreset"],
+                self.host.env())
+        else:
+            size = f"{screens[0]}x24" if screens else size
+            self.server, number = self._start(
+                ["Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-noreset"], None)
         self.name = f":{number}"
+        if self.host:
+            left = 0
+            for index, (w, h) in enumerate(sizes):
+                # the first takes Xephyr's one output, so that no monitor spans them all
+                self.run("xrandr", "--setmonitor", f"S{index}", f"{w}/{w // 4}x{h}/{h // 4}"
+                         f"+{left}+0", "none" if index else "default", check=True)
+                left += w
         self.manager = None
         if window_manager:
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                      what="openbox")
+
+    @staticmethod
+    def _start(command, env):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(command + ["-displayfd", str(write_end)], env=env,
+                                  pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            server.kill()
+            raise RuntimeError(f"{command[0]} did not start")
+        return server, number
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.name)
@@ -87,6 +113,8 @@ class Display:
     def stop(self):
         for process in (self.manager, self.server):
             terminate(process)
+        if self.host:
+            self.host.stop()
 
 
 class ProgramDisplay:
@@ -152,10 +180,10 @@ class Widget:
                                     what="the widget's window")
         return self._window
 
-    def _mapped_main_window(self):
+    def _mapped_main_window(self, width=563):
         for w in self.windows():
             info = self.display.run("xwininfo", "-id", w)
-            if "Map State: IsViewable" in info and "Width: 563" in info:
+            if "Map State: IsViewable" in info and f"Width: {width}" in info:
                 return w
         return None
 
@@ -403,8 +431,8 @@ class WidgetTestCase(unittest.TestCase):
             widget.kill()
         self.home.remove()
 
-    def start(self, home=None, **options):
-        widget = Widget(self.display, home or self.home, **options)
+    def start(self, home=None, display=None, **options):
+        widget = Widget(display or self.display, home or self.home, **options)
         self.widgets.append(widget)
         return widget
 

@@ -15,11 +15,38 @@
 
 namespace window::platform {
 
+// Qt's X11 backing store uploads its pixels through shared memory and, before it paints over
+// the last upload, waits for the X server to have read it: a round trip on nearly every step
+// while the ticker slides in at the left edge, which wakes two threads each time. Through the
+// socket a step sends only the two columns it changed, and nothing waits. The rare full
+// repaint (start-up, a new colour) costs a few hundred kilobytes through the socket instead.
+// A user's own choice in the environment is kept; other window systems ignore the variable.
+void PrepareWindowSystem()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool HasWindowOpacity()
 {
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("xcb") || name == QLatin1String("windows") ||
            name == QLatin1String("cocoa");
+}
+
+bool SystemMoveEndsWith(Qt::MouseButton button)
+{
+    return !CanPlaceWindows() || button == Qt::LeftButton;
+}
+
+bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 #if HALVORA_HAVE_XCB

@@ -1,12 +1,27 @@
 #pragma once
 
+#include <Qt>
+
 class QString;
 class QWidget;
 
 namespace window::platform {
 
+// Settings of the window system's backend that must be made before the application object
+// exists.
+void PrepareWindowSystem();
+
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
+
+// Whether the window system's own move, once started by a press of this button, ends when
+// that button is released. Qt's X11 move tells the window manager that button 1 started it
+// and the Windows move loop waits for the left button, so only a left press qualifies there;
+// a Wayland compositor ends its move on any release.
+bool SystemMoveEndsWith(Qt::MouseButton button);
+
+// Whether the program may choose where its window is: a Wayland client cannot.
+bool CanPlaceWindows();
 
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
@@ -22,6 +37,10 @@ public:
     DisplayLossWatch(const DisplayLossWatch &) = delete;
     DisplayLossWatch &operator=(const DisplayLossWatch &) = delete;
 };
+
+// Whether the window system can keep a window out of task bars; where it cannot (Wayland), the
+// task bar shows the window's title.
+bool CanSkipTaskbar();
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or
 // connection opened later takes its place and receives what is written to standard error.
