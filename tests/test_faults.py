@@ -34,14 +34,16 @@ class Exercise(WidgetTestCase):
     def exercise(self, widget, restore_colour=None, kept=ORANGE):
         """kept: the back colour that "Last Sittings" shows at the end, which is what the store
         holds then: orange where it took the choice, its old colour where it refused it."""
+        # The swatch is saved before its colour shows: a save of the 10 MB store takes seconds
+        # under the sanitizers, many more on a loaded machine.
         widget.click("Label42")
         if restore_colour:
-            wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=10,
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=30,
                      what="the restored colour")
         widget.click("Label6")
         time.sleep(0.2)
         widget.click("Label24")  # orange back
-        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10,
+        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=30,
                  what="the orange swatch to show")
         widget.click("Label16")
         time.sleep(0.2)
