@@ -1,8 +1,6 @@
 #include "placement.h"
 
-#include "fields.h"
-
-#include <QSettings>
+#include "store.h"
 
 namespace settings {
 
@@ -27,17 +25,11 @@ std::optional<int> WholeNumber(const QVariant &value)
 
 } // namespace
 
-std::unique_ptr<QSettings> OpenUserStore()
-{
-    const QString name = QString::fromUtf8(kApplication.data(), qsizetype(kApplication.size()));
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, name, name);
-}
-
 std::optional<QPoint> ReadPlacement()
 {
-    const std::unique_ptr<QSettings> store = OpenUserStore();
-    const std::optional<int> left = WholeNumber(store->value(kLeftKey));
-    const std::optional<int> top = WholeNumber(store->value(kTopKey));
+    const QVariantMap stored = ReadValues({kLeftKey, kTopKey});
+    const std::optional<int> left = WholeNumber(stored.value(kLeftKey));
+    const std::optional<int> top = WholeNumber(stored.value(kTopKey));
     if (!left || !top)
         return std::nullopt;
     return QPoint(*left, *top);
@@ -45,10 +37,10 @@ std::optional<QPoint> ReadPlacement()
 
 void SavePlacement(QPoint topLeft)
 {
-    const std::unique_ptr<QSettings> store = OpenUserStore();
-    store->setValue(kLeftKey, QString::number(topLeft.x()));
-    store->setValue(kTopKey, QString::number(topLeft.y()));
-    store->sync();
+    WriteValues({
+        {kLeftKey, QString::number(topLeft.x())},
+        {kTopKey,  QString::number(topLeft.y())}
+    });
 }
 
 } // namespace settings

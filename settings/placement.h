@@ -2,10 +2,7 @@
 
 #include <QPoint>
 
-#include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace settings {
 
@@ -19,8 +16,5 @@ std::optional<QPoint> ReadPlacement();
 
 // Writes the place straight through to the store; a failed write leaves the old one.
 void SavePlacement(QPoint topLeft);
-
-// The per-user store of application and organisation "Halvora", opened afresh.
-std::unique_ptr<QSettings> OpenUserStore();
 
 } // namespace settings

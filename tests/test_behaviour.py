@@ -3,11 +3,24 @@
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 from harness import WidgetTestCase, centre, terminate, wait_for
 
+TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
+
 ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
 FORM_SPOT = (540, 64)  # bare window background between the rows
+
+
+def text_columns(strip):
+    """The columns of a strip 563 pixels wide where anything differs from its first pixel."""
+    background = strip[0:3]
+    columns = set()
+    for i in range(0, len(strip), 3):
+        if strip[i:i + 3] != background:
+            columns.add((i // 3) % 563)
+    return sorted(columns)
 
 
 class Behaviour(WidgetTestCase):
@@ -44,12 +57,7 @@ class Behaviour(WidgetTestCase):
         return widget.grab(0, 120, 563, 17)
 
     def text_columns(self, strip):
-        background = strip[0:3]
-        columns = set()
-        for i in range(0, len(strip), 3):
-            if strip[i:i + 3] != background:
-                columns.add((i // 3) % 563)
-        return sorted(columns)
+        return text_columns(strip)
 
     def test_press_holds_the_ticker_and_release_resumes_it(self):
         widget = self.start()
@@ -128,6 +136,77 @@ class TooltipsWhileAnotherWindowIsActive(WidgetTestCase):
                          what=f"the tooltip of {element}")
                 # hovering did not make the widget the active window
                 self.assertEqual(self.active_window(), int(other))
+
+
+def context_switches(pid):
+    """How often every thread of the process has been switched out so far: each time it went
+    to sleep, and so each time it was woken again."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        for line in (task / "status").read_text().splitlines():
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                total += int(line.split()[1])
+    return total
+
+
+class Unseen(WidgetTestCase):
+    """While the window cannot be seen nothing wakes the program; seen again, the ticker is
+    where it would be had it scrolled on all along."""
+
+    def take_away(self, window):
+        self.display.xdotool("windowunmap", "--sync", window)
+
+    def bring_back(self, window):
+        self.display.xdotool("windowmap", "--sync", window)
+
+    def viewable(self, window):
+        return "IsViewable" in self.display.run("xwininfo", "-id", window)
+
+    def ticker_edge(self, widget):
+        """The right-most column of the ticker's text, and when it was read (the screen is read
+        somewhere between the two times)."""
+        before = time.monotonic()
+        strip = widget.grab(0, 120, 563, 17)
+        columns = text_columns(strip)
+        return (columns[-1] if columns else None), before, time.monotonic()
+
+    def test_ticker_goes_on_unseen_and_nothing_runs(self):
+        widget = self.start()
+        window = widget.window()
+        # The ticker's text in view near the left edge, with room to go on before it wraps.
+        edge, _, read = wait_for(lambda: (lambda e: e if e[0] and 20 < e[0] < 120 else None)(
+            self.ticker_edge(widget)), timeout=30, what="the ticker near the left edge")
+        self.take_away(window)
+        wait_for(lambda: not self.viewable(window), timeout=10, what="the window taken away")
+        time.sleep(0.3)  # the last repaint and the window system's events die down
+        switches = context_switches(widget.pid)
+        time.sleep(1.5)
+        woken = context_switches(widget.pid) - switches
+        self.bring_back(window)
+        wait_for(lambda: self.viewable(window), timeout=10, what="the window shown again")
+        edge_again, before, after = wait_for(
+            lambda: (lambda e: e if e[0] else None)(self.ticker_edge(widget)), timeout=10,
+            what="the ticker on screen again")
+        # Scrolling on all along, the text moved on by the time between the two readings.
+        lowest = edge + (before - read) * TICKER_PX_PER_S - 3
+        highest = edge + (after - read + 0.1) * TICKER_PX_PER_S + 3
+        self.assertTrue(lowest <= edge_again <= highest,
+                        f"the ticker's text ends at {edge_again} after being unseen; expected "
+                        f"{lowest:.0f} to {highest:.0f} (it ended at {edge} before)")
+        # A timer running unseen would wake it 60 to 70 times a second.
+        self.assertLess(woken, 8, f"woken {woken} times in 1.5 s unseen")
+
+
+class UnseenMinimised(Unseen):
+    """The same, minimised by a window manager."""
+
+    window_manager = True
+
+    def take_away(self, window):
+        self.display.xdotool("windowminimize", "--sync", window)
+
+    def bring_back(self, window):
+        self.display.xdotool("windowactivate", "--sync", window)
 
 
 if __name__ == "__main__":

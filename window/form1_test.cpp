@@ -120,8 +120,6 @@ public:
     static void initMain() { ScratchUser::install(); }
 
 private:
-    static QString storeFile() { return ScratchUser::storeFile(); }
-
 private slots:
     void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
@@ -296,7 +294,7 @@ private slots:
         QVERIFY(form.timer1()->isRunning());
         QCOMPARE(form.timer1()->period(), 1);
         QCOMPARE(form.timer3()->period(), 100);
-        QVERIFY2(!QFile::exists(storeFile()), "start-up wrote the store");
+        QVERIFY2(!ScratchUser::storeExists(), "start-up wrote the store");
     }
 
     void startUpShowsTheDesignLook()
@@ -358,7 +356,7 @@ private slots:
         QVERIFY(!form.isVisible());
         QVERIFY(!form.timer1()->isRunning());
         QVERIFY(!form.timer3()->isRunning());
-        QVERIFY(!QFile::exists(storeFile()));
+        QVERIFY(!ScratchUser::storeExists());
         QTest::mouseClick(form.caption("Label5"), Qt::RightButton);
         QCOMPARE(ended.count(), 1);
     }
@@ -490,6 +488,39 @@ private slots:
         QCOMPARE(timer.isRunning(), running);
         if (running)
             QCOMPARE(timer.effectiveInterval(), interval);
+    }
+
+    void suspendedTimerKeepsItsPeriodAndWakesNobody()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(16);
+        timer.setSuspended(true);
+        QVERIFY(!timer.isRunning());
+        QCOMPARE(timer.period(), 16);
+        timer.fireAfter(5); // put off while suspended: nothing to put off
+        QVERIFY(!timer.isRunning());
+        QTest::qWait(60);
+        QCOMPARE(fired.count(), 0);
+        timer.setSuspended(false);
+        QVERIFY(timer.isRunning());
+        QCOMPARE(timer.effectiveInterval(), 16);
+    }
+
+    void putOffFiringComesBackToThePeriod()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(100);
+        timer.fireAfter(30);
+        QCOMPARE(timer.effectiveInterval(), 30);
+        timer.setPeriod(100); // the same period again keeps the put-off firing
+        QCOMPARE(timer.effectiveInterval(), 30);
+        QTRY_COMPARE(fired.count(), 1);
+        QCOMPARE(timer.effectiveInterval(), 100);
+        timer.setPeriod(0);
+        timer.fireAfter(30);
+        QVERIFY(!timer.isRunning());
     }
 
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()
