@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    window::platform::OpenStandardDescriptors();
     window::platform::PrepareWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     // it shows.
     QApplication::setWindowIcon(
         window::ProgramIcon(QStringLiteral(":/icons/hicolor"), QStringLiteral("apps/halvora.png")));
+    window::platform::QuitOnTerminationSignals();
+    const window::platform::DisplayLossWatch displayWatch;
 
     const auto translucency = window::platform::HasWindowOpacity()
                                   ? window::Translucency::ByWindowSystem

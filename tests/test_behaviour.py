@@ -1,10 +1,11 @@
 """The handlers of the real window, driven with real clicks."""
 
+import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from harness import WidgetTestCase, centre, wait_for
+from harness import WidgetTestCase, centre, terminate, wait_for
 
 TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
@@ -74,6 +75,67 @@ class Behaviour(WidgetTestCase):
         wait_for(lambda: self.ticker_strip(widget) != held, timeout=3, what="the ticker to resume")
         resumed = self.text_columns(self.ticker_strip(widget))
         self.assertGreater(resumed[-1], self.text_columns(held)[-1])
+
+
+TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]  # Select Time … Move
+
+
+class TooltipsWhileAnotherWindowIsActive(WidgetTestCase):
+    """A desktop widget is seldom the active window; its tooltips must show all the same."""
+
+    window_manager = True
+
+    def setUp(self):
+        super().setUp()
+        self.other = None
+
+    def tearDown(self):
+        terminate(self.other)
+        super().tearDown()
+
+    def activate_another_window(self):
+        title = f"another program {id(self)}"
+        self.other = subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry", "+700+500", title],
+            env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other = wait_for(lambda: self.display.run("xdotool", "search", "--name", title).split(),
+                         what="the other program's window")[-1]
+        wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", other),
+                 what="the other program's window on screen")
+        self.display.xdotool("windowactivate", "--sync", other)
+        return other
+
+    def active_window(self):
+        out = self.display.run("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        return int(out.split()[-1], 16) if "0x" in out else None
+
+    def shown_tooltips(self, widget, main):
+        tips = []
+        for w in widget.windows():
+            if w == main or "IsViewable" not in self.display.run("xwininfo", "-id", w):
+                continue
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.display.run("xprop", "-id", w,
+                                                                 "_NET_WM_WINDOW_TYPE"):
+                tips.append(w)
+        return tips
+
+    def test_each_tooltip_shows_on_hover(self):
+        widget = self.start()
+        main = widget.window()
+        other = self.activate_another_window()
+        self.assertEqual(self.active_window(), int(other), "the other window is not active")
+        for element in TOOLTIP_CAPTIONS:
+            with self.subTest(caption=element):
+                self.display.move_pointer(*widget.point(*FORM_SPOT))
+                wait_for(lambda: not self.shown_tooltips(widget, main), timeout=5,
+                         what="the last tooltip to go")
+                x, y = widget.point(*centre(element))
+                self.display.move_pointer(x - 2, y)
+                self.display.move_pointer(x, y)
+                wait_for(lambda: self.shown_tooltips(widget, main), timeout=5,
+                         what=f"the tooltip of {element}")
+                # hovering did not make the widget the active window
+                self.assertEqual(self.active_window(), int(other))
 
 
 def context_switches(pid):

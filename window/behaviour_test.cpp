@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPaintEvent>
-#include <QSettings>
 #include <QTest>
 
 #include <cmath>
@@ -160,9 +159,7 @@ private:
     }
     QString stored(const char *key) const
     {
-        return QSettings(ScratchUser::storeFile(), QSettings::IniFormat)
-            .value(QStringLiteral("Settings/") + QLatin1String(key))
-            .toString();
+        return ScratchUser::stored(QStringLiteral("Settings/") + QLatin1String(key));
     }
 
 private slots:
@@ -270,8 +267,7 @@ private slots:
         QCOMPARE(fieldText("Text3"), QString());
         click("Label17");
         QCOMPARE(store.saves, (QStringList{"Text3=", "Text3="}));
-        QVERIFY(QSettings(ScratchUser::storeFile(), QSettings::IniFormat)
-                    .contains(QStringLiteral("Settings/SaveInText3")));
+        QVERIFY(ScratchUser::storeContains(QStringLiteral("Settings/SaveInText3")));
     }
 
     // Colour selection
@@ -428,7 +424,7 @@ private slots:
         QVERIFY2(store.saves.isEmpty(), qPrintable(store.saves.join(", ")));
         QCOMPARE(store.reads, 1);
         QCOMPARE(ScratchUser::readStore(), fileBefore);
-        QCOMPARE(QFile::exists(ScratchUser::storeFile()), !content.isEmpty());
+        QCOMPARE(ScratchUser::storeExists(), !content.isEmpty());
         QCOMPARE(zoneList()->currentIndex(), -1);
         QVERIFY(!zoneList()->isVisibleTo(form.get()));
         QVERIFY(!form->element("Frame1")->isVisibleTo(form.get()));

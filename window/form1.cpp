@@ -3,6 +3,7 @@
 #include "caption.h"
 #include "colours.h"
 #include "panel.h"
+#include "place_keeper.h"
 #include "platform.h"
 #include "pointer_follower.h"
 #include "store.h"
@@ -58,7 +59,12 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_timer3(new Timer(this))
     , m_tickerNow(MonotonicMs)
 {
-    setWindowTitle(QStringLiteral("Form1"));
+    // The title is never seen where the window stays off task bars; where it cannot, a task bar
+    // shows it, and there it names the program.
+    setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
+                                              : QStringLiteral("Halvora"));
+    // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
@@ -73,6 +79,8 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_follower = new PointerFollower(this, element("Label34"));
+    m_placeKeeper = new PlaceKeeper(this);
+    connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
     m_tickerCaption->setCachedRendering(true);
@@ -106,6 +114,7 @@ bool Form1::load()
         return false;
     }
 
+    m_placeKeeper->placeAtStart();
     startTicker();
     m_timer3->setPeriod(kClockPeriodMs);
     return true;
@@ -138,6 +147,8 @@ void Form1::end()
     if (m_ended)
         return;
     m_ended = true;
+    // Where a move that ended a moment ago left the window, not a choice of the three.
+    m_placeKeeper->flush();
     m_timer1->setPeriod(0);
     m_timer3->setPeriod(0);
     hide();
@@ -151,14 +162,21 @@ void Form1::closeEvent(QCloseEvent *event)
     end();
 }
 
-void Form1::startMove()
+void Form1::startMove(Qt::MouseButton button)
 {
-    // The window system's own move loop snaps, respects struts and works on Wayland; where
-    // there is none, the window follows the pointer until the button is released.
-    QWindow *handle = windowHandle();
-    if (handle && handle->startSystemMove())
+    // A second button pressed during a move changes nothing.
+    if (m_follower->isActive())
         return;
-    m_follower->begin();
+    // The window system's own move loop snaps and respects struts, but it must end with the
+    // button that started it; otherwise, and where there is none, the window follows the
+    // pointer itself until that button is released.
+    QWindow *handle = windowHandle();
+    if (platform::SystemMoveEndsWith(button) && handle && handle->startSystemMove()) {
+        m_placeKeeper->watchSystemMove();
+        return;
+    }
+    m_placeKeeper->stopWatching();
+    m_follower->begin(button);
 }
 
 QLineEdit *Form1::field(settings::Field which) const

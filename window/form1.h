@@ -17,6 +17,7 @@ class QLineEdit;
 namespace window {
 
 class Caption;
+class PlaceKeeper;
 class PointerFollower;
 class Timer;
 
@@ -82,7 +83,7 @@ private:
     bool tickerHeld() const;
     void updateExposure();
 
-    void startMove();
+    void startMove(Qt::MouseButton button);
     void applyZone();
     void toggleZoneList();
     void chooseSwatch(const appearance::Swatch &swatch);
@@ -102,6 +103,7 @@ private:
     Timer *m_timer1;
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;
+    PlaceKeeper *m_placeKeeper = nullptr;
     TickerPosition m_ticker;
     // The ticker's time runs only while it scrolls: each run starts at a release (or at the
     // start) and its steps fall every 16 ms after that, whether or not anything is woken.

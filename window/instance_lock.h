@@ -10,7 +10,8 @@ namespace window {
 // the process, so a copy that crashed or was killed never blocks the next start.
 class InstanceLock {
 public:
-    // Where the user's own lock lives on this system.
+    // Where the user's own lock lives on this system: a file on Unix, the name of a kernel
+    // object on Windows (any other name gives a lock of its own, as a test needs).
     static QString DefaultPath();
 
     explicit InstanceLock(QString path = DefaultPath());

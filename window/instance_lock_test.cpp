@@ -1,63 +1,51 @@
 #include "instance_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
-#include <functional>
-
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
+// The lock on every system: one holder at a time, and the system lets go with the holder,
+// however it ends. What only the Unix lock file has (left-over files, folders it cannot write)
+// is in instance_lock_unix_test.cpp.
 
 namespace {
 
 using window::InstanceLock;
 
-using testsupport::As;
-using testsupport::InChild;
-
-void SetAge(const QString &path, int seconds)
-{
-    timeval times[2];
-    gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    utimes(QFile::encodeName(path).constData(), times);
-}
+constexpr char kHoldEnv[] = "HALVORA_TEST_HOLD_LOCK";
 
 class InstanceLockTest : public testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString path() const { return dir.path() + QStringLiteral("/halvora.lock"); }
-
-    // A runtime folder the unprivileged user cannot write, and a temporary folder of this test's
-    // own for the fallback, so that no other test shares it.
-    QString unwritableRuntime()
+    // Locks of this test's own, apart from the user's real one and from tests running at once:
+    // a file in a folder of its own on Unix (made closed to others, as the lock needs), a name
+    // of its own on Windows.
+    QString name(const QString &which = QString()) const
     {
-        const QString runtime = dir.path() + QStringLiteral("/runtime");
-        const QString temp = dir.path() + QStringLiteral("/tmp");
-        QDir().mkpath(runtime);
-        QDir().mkpath(temp);
-        chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        chmod(QFile::encodeName(runtime).constData(), 0555);
-        chmod(QFile::encodeName(temp).constData(), 01777);
-        qputenv("TMPDIR", QFile::encodeName(temp));
-        return runtime;
+        const QString folder = which.isEmpty() ? m_dir.path() : m_dir.path() + u'/' + which;
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder + QStringLiteral("/halvora.lock");
     }
-    void TearDown() override { qunsetenv("TMPDIR"); }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
 {
-    InstanceLock first(path());
+    InstanceLock first(name());
     ASSERT_FALSE(first.anotherIsRunning());
     EXPECT_TRUE(first.isHeld());
-    InstanceLock second(path());
+    InstanceLock second(name());
     EXPECT_TRUE(second.anotherIsRunning());
     EXPECT_FALSE(second.isHeld());
     EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
@@ -66,92 +54,77 @@ TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
 TEST_F(InstanceLockTest, LockEndsWithItsHolder)
 {
     {
-        InstanceLock first(path());
+        InstanceLock first(name());
         ASSERT_FALSE(first.anotherIsRunning());
     }
-    EXPECT_FALSE(QFile::exists(path()));
-    InstanceLock next(path());
+    InstanceLock next(name());
     EXPECT_FALSE(next.anotherIsRunning());
 }
 
-TEST_F(InstanceLockTest, LockOfAKilledCopyDoesNotBlock)
+TEST_F(InstanceLockTest, OtherNamesAreOtherLocks)
 {
-    // The child takes the lock and dies without letting go, as under kill -9.
-    ASSERT_EQ(InChild([this] {
-                  auto *lock = new InstanceLock(path());
-                  return !lock->anotherIsRunning();
-              }),
-              0);
-    ASSERT_TRUE(QFile::exists(path()));
-    InstanceLock next(path());
-    EXPECT_FALSE(next.anotherIsRunning());
+    InstanceLock first(name());
+    ASSERT_FALSE(first.anotherIsRunning());
+    InstanceLock other(name(QStringLiteral("-other")));
+    EXPECT_FALSE(other.anotherIsRunning());
 }
 
-struct LeftoverRow {
-    const char *tag;
-    QByteArray content;
-    int ageSeconds;
-    bool blocks;
-};
-
-class LeftoverLockTest : public InstanceLockTest,
-                         public testing::WithParamInterface<LeftoverRow> {};
-
-TEST_P(LeftoverLockTest, OnlyAYoungUnreadableLockBlocks)
+TEST_F(InstanceLockTest, LeftOverFileNamingThisVeryProcessDoesNotBlock)
 {
-    QFile file(path());
+    // What a copy killed by the system leaves where the lock is a file that names its holder,
+    // found by a next start that was given the same process ID: no other copy runs.
+    QFile file(name());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(GetParam().content);
+    file.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+               QCoreApplication::applicationName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
     file.close();
-    SetAge(path(), GetParam().ageSeconds);
-    InstanceLock lock(path());
-    EXPECT_EQ(lock.anotherIsRunning(), GetParam().blocks);
-    EXPECT_EQ(lock.isHeld(), !GetParam().blocks);
+    InstanceLock lock(name());
+    EXPECT_FALSE(lock.anotherIsRunning());
+    QFile::remove(name());
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Files, LeftoverLockTest, testing::Values(
-    LeftoverRow{"old_garbage",   "\x01\x02garbage\xff\n\n", 60, false},
-    LeftoverRow{"old_empty",     "",                        60, false},
-    LeftoverRow{"dead_pid",      "999999\nhalvora\n\n",     0,  false},
-    // an empty file a second old may be a copy starting this instant that has not yet
-    // written its name into it
-    LeftoverRow{"young_empty",   "",                        0,  true}),
-    [](const auto &info) { return std::string(info.param.tag); });
-// clang-format on
-
-TEST_F(InstanceLockTest, UnwritableRuntimeDirectoryStillStarts)
+TEST_F(InstanceLockTest, LockOfAKilledProcessDoesNotBlock)
 {
-    const QString lockPath = unwritableRuntime() + QStringLiteral("/halvora.lock");
-    EXPECT_EQ(InChild(
-                  [&] {
-                      InstanceLock first(lockPath);
-                      InstanceLock second(lockPath);
-                      // the fallback lock still keeps a second copy out
-                      return !first.anotherIsRunning() && first.isHeld() &&
-                             second.anotherIsRunning();
-                  },
-                  As::Unprivileged),
-              0);
-    EXPECT_FALSE(QFile::exists(lockPath));
+    // A real process, killed by the system (SIGKILL, TerminateProcess) while it holds the lock.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHoldEnv), name());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(60'000)) << child.errorString().toStdString();
+    while (!child.readAllStandardOutput().contains("held"))
+        ASSERT_TRUE(child.waitForReadyRead(60'000)) << "the child never took the lock";
+    InstanceLock meanwhile(name());
+    EXPECT_TRUE(meanwhile.anotherIsRunning()) << "the child's lock did not hold";
+
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    InstanceLock next(name());
+    EXPECT_FALSE(next.anotherIsRunning());
+    EXPECT_TRUE(next.isHeld());
 }
 
-TEST_F(InstanceLockTest, SomeoneElsesFileInTheSharedFallbackDoesNotBlock)
+// The child of LockOfAKilledProcessDoesNotBlock: takes the lock, says so, and waits to be
+// killed holding it.
+[[noreturn]] void HoldUntilKilled(const QString &name)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a file of another user";
-    const QString runtime = unwritableRuntime();
-    // planted by another user (root here) where "nobody" falls back to
-    const QString planted = QDir::tempPath() + QStringLiteral("/halvora-65534.lock");
-    QFile file(planted);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not a lock of ours");
-    file.close();
-    const int status = InChild(
-        [&] { return !InstanceLock(runtime + QStringLiteral("/halvora.lock")).anotherIsRunning(); },
-        As::Unprivileged);
-    QFile::remove(planted);
-    EXPECT_EQ(status, 0);
+    auto *lock = new InstanceLock(name); // never freed: the process dies holding it
+    if (lock->anotherIsRunning())
+        std::exit(3);
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // for the program's own path, which the child runs
+    if (const QString name = qEnvironmentVariable(kHoldEnv); !name.isEmpty())
+        HoldUntilKilled(name);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,23 +1,17 @@
 // Everything that talks to a particular window system lives here, each with its fallback.
 #include "platform.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #if HALVORA_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 #endif
 
 namespace window::platform {
@@ -39,6 +33,21 @@ bool HasWindowOpacity()
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("xcb") || name == QLatin1String("windows") ||
            name == QLatin1String("cocoa");
+}
+
+bool SystemMoveEndsWith(Qt::MouseButton button)
+{
+    return !CanPlaceWindows() || button == Qt::LeftButton;
+}
+
+bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 #if HALVORA_HAVE_XCB
@@ -80,53 +89,50 @@ void SkipTaskbar(QWidget *window)
     xcb_flush(connection);
 }
 
+namespace {
+
+std::atomic<xcb_connection_t *> g_watchedConnection{nullptr};
+
+// Qt's X11 plugin calls exit(1) from inside the event loop when it finds its connection
+// broken. That runs this: the display is gone for good, nothing is left to show or save, and
+// the kernel lets go of the lock with the process, so the program ends as after "X".
+void EndIfTheDisplayWasLost()
+{
+    xcb_connection_t *connection = g_watchedConnection.load();
+    if (connection && xcb_connection_has_error(connection))
+        ::_exit(0);
+}
+
+} // namespace
+
+DisplayLossWatch::DisplayLossWatch()
+{
+    static const bool registered = std::atexit(EndIfTheDisplayWasLost) == 0;
+    if (registered)
+        g_watchedConnection = Connection();
+}
+
+// Once the application ends, its connection is closed and freed.
+DisplayLossWatch::~DisplayLossWatch()
+{
+    g_watchedConnection = nullptr;
+}
+
 #else
+
+DisplayLossWatch::DisplayLossWatch() {}
+DisplayLossWatch::~DisplayLossWatch() {}
 
 // A tool window already stays off the Windows task bar and the macOS Dock.
 void SkipTaskbar(QWidget *) {}
 
 #endif
 
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_UNIX
 
-bool IsFileLockHeld(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-}
-
-QString UserTag()
-{
-    return QString::number(::getuid());
-}
-
-bool IsOwnedByUser(const QString &path)
-{
-    return QFileInfo(path).ownerId() == ::getuid();
-}
-
-#else
-
-// Windows keeps a running copy's lock file open without delete sharing, so removing a stale
-// one fails by itself while its owner lives.
-bool IsFileLockHeld(const QString &)
-{
-    return false;
-}
-
-QString UserTag()
-{
-    return QString::number(qHash(QDir::homePath()), 16);
-}
-
-bool IsOwnedByUser(const QString &)
-{
-    return true;
-}
+// Windows has neither closed standard descriptors nor these signals to catch.
+void OpenStandardDescriptors() {}
+void QuitOnTerminationSignals() {}
 
 #endif
 

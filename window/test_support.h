@@ -4,8 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "native_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+
 // Widget tests run offscreen as a scratch user: settings and the instance lock live in a
-// temporary folder, never the real user's.
+// temporary folder (on Windows in the Wine prefix made for the test), never the real user's.
 struct ScratchUser {
     static QString &configHome()
     {
@@ -23,22 +28,28 @@ struct ScratchUser {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
         QFile::setPermissions(scratch.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!testsupport::nativestore::IsScratch()) {
+            std::fprintf(stderr, "not a scratch store: %s\n",
+                         qPrintable(testsupport::nativestore::Where()));
+            std::exit(2);
+        }
     }
 
-    static QString storeFile() { return configHome() + QStringLiteral("/Halvora/Halvora.conf"); }
-    static void forgetSettings() { QDir(configHome()).removeRecursively(); }
-
-    static void writeStore(const QByteArray &content)
+    // The store in the platform's own form: the INI file on Linux, the registry on Windows.
+    static bool storeExists() { return testsupport::nativestore::Exists(); }
+    static QString stored(const QString &key)
     {
-        QDir().mkpath(configHome() + QStringLiteral("/Halvora"));
-        QFile file(storeFile());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(content);
+        return testsupport::nativestore::Value(key).toString();
     }
-
-    static QByteArray readStore()
+    static bool storeContains(const QString &key)
     {
-        QFile file(storeFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return testsupport::nativestore::Contains(key);
     }
+    static void forgetSettings()
+    {
+        testsupport::nativestore::Remove();
+        QDir(configHome()).removeRecursively();
+    }
+    static void writeStore(const QByteArray &ini) { testsupport::nativestore::Write(ini); }
+    static QByteArray readStore() { return testsupport::nativestore::Snapshot(); }
 };
