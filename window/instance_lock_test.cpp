@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QUuid>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,15 +27,17 @@ constexpr char kHoldEnv[] = "HALVORA_TEST_HOLD_LOCK";
 class InstanceLockTest : public testing::Test {
 protected:
     // Locks of this test's own, apart from the user's real one and from tests running at once:
-    // a file in the temporary folder on Unix, a name of its own on Windows.
+    // a file in a folder of its own on Unix (made closed to others, as the lock needs), a name
+    // of its own on Windows.
     QString name(const QString &which = QString()) const
     {
-        return QDir::tempPath() + QStringLiteral("/halvora-test-") + m_tag + which +
-               QStringLiteral(".lock");
+        const QString folder = which.isEmpty() ? m_dir.path() : m_dir.path() + u'/' + which;
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder + QStringLiteral("/halvora.lock");
     }
 
 private:
-    QString m_tag = QUuid::createUuid().toString(QUuid::Id128);
+    QTemporaryDir m_dir;
 };
 
 TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
