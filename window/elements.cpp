@@ -31,6 +31,16 @@ QFont FontOf(FontKind kind)
                       QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     font.setBold(true);
     font.setPointSizeF(kind == FontKind::Bold825 ? 8.25 : 9.75);
+#ifdef Q_OS_WIN
+    // Qt asks GDI for a bitmap font's strike by its cell height taken as the character height,
+    // so the bitmap MS Sans Serif comes out one strike too big: 16 px for 8.25 pt instead of the
+    // 13 px strike GDI itself picks, and the captions overflow their boxes. Its TrueType form,
+    // Microsoft Sans Serif, made to the bitmap font's metrics, draws at the intended size; Wine,
+    // which lacks it, has Tahoma, as every Windows since 2000 does.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Tahoma")});
+    font.setStyleStrategy(QFont::ForceOutline);
+#endif
     return font;
 }
 
