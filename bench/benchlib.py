@@ -176,6 +176,22 @@ def context_switches(pid):
     return total
 
 
+def thread_switches(pid):
+    """Voluntary and involuntary context switches of each thread, summed by thread name."""
+    totals = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            name = (task / "comm").read_text().strip()
+            count = 0
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    count += int(line.split()[1])
+        except OSError:
+            continue  # a thread that ended while we read
+        totals[name] = totals.get(name, 0) + count
+    return totals
+
+
 def memory_kib(pid):
     """(VmHWM, VmRSS) in KiB."""
     values = {}

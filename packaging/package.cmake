@@ -1,7 +1,7 @@
 # How `cpack` packs what `cmake --install` installs. On Linux that is a Debian package; build it
 # from a release build (packaging/make-deb does all of it).
 
-set(HALVORA_PACKAGE_MAINTAINER "Halvora developers <halvora@example.org>" CACHE STRING
+set(HALVORA_PACKAGE_MAINTAINER "Halvora developers <developers@halvora.example>" CACHE STRING
     "Who answers for the package, as \"Name <address>\"")
 
 # Values reach CPackConfig.cmake as written here, without a second round of unescaping.
@@ -22,6 +22,8 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first packaging of each version; packaging/changelog says so too.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALVORA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -30,5 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # them the widget cannot open a window at all.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+endif()
 
 include(CPack)

@@ -1,7 +1,5 @@
 #include "store.h"
 
-#include <QSettings>
-
 namespace settings {
 
 namespace {
@@ -13,29 +11,24 @@ QString KeyPath(Field field)
            QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
-QString ApplicationName()
-{
-    return QString::fromUtf8(kApplication.data(), qsizetype(kApplication.size()));
-}
-
 } // namespace
 
-void SaveField(Field field, const QString &text)
+bool SaveField(Field field, const QString &text)
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, ApplicationName(),
-                    ApplicationName());
-    store.setValue(KeyPath(field), text.trimmed());
-    store.sync();
+    return WriteValues({
+        {KeyPath(field), text.trimmed()}
+    });
 }
 
 std::array<QString, 3> ReadAllFields()
 {
-    // Opened afresh each time, so that a file edited by hand while the widget runs is seen.
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, ApplicationName(),
-                          ApplicationName());
+    QStringList keys;
+    for (const FieldRow &row : kFields)
+        keys.append(KeyPath(row.field));
+    const QVariantMap values = ReadValues(keys);
     std::array<QString, 3> texts;
     for (const FieldRow &row : kFields) {
-        const QVariant value = store.value(KeyPath(row.field));
+        const QVariant value = values.value(KeyPath(row.field));
         // A list, a number or a byte array put there by hand is not one of our texts.
         if (value.typeId() == QMetaType::QString)
             texts[static_cast<std::size_t>(row.field)] = value.toString();

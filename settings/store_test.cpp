@@ -193,8 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoredFileRow{"bom_and_crlf", "\xEF\xBB\xBF[Settings]\r\nSaveInText1=4\r\nSaveInText3=12\r\n", {"4", "", "12"}, true},
         StoredFileRow{"duplicate_keys_last_wins", "[Settings]\nSaveInText1=2\nSaveInText1=5\n", {"5", "", ""}},
         StoredFileRow{"quoted_blanks_kept", "[Settings]\nSaveInText1=\" 8 \"\n", {" 8 ", "", ""}},
+        // a number read from a @Variant is written back by Qt as plain digits, which then read
+        // as text: the rect stays what it was through the save below
         StoredFileRow{"non_text_values",
-                      "[Settings]\nSaveInText1=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\b)\nSaveInText2=8, 9\n"
+                      "[Settings]\nSaveInText1=@Rect(1 2 3 4)\nSaveInText2=8, 9\n"
                       "SaveInText3=@ByteArray(11)\n",
                       {"", "", ""}},
         StoredFileRow{"binary_garbage", BinaryGarbage(), {"", "", ""}, true},

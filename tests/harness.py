@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -37,27 +38,53 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 class Display:
-    """An Xvfb on a display number it picks itself, optionally with a window manager."""
+    """An Xvfb on a display number it picks itself, optionally with a window manager.
 
-    def __init__(self, window_manager=False, size="1280x800x24"):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.server.kill()
-            raise RuntimeError("Xvfb did not start")
+    With several screens ("WxH" each, side by side from the left) the display is a nested
+    Xephyr on a private Xvfb, one RandR monitor a screen: Xvfb's own Xinerama puts every screen
+    at the same origin, and Qt reads monitors only from RandR."""
+
+    def __init__(self, window_manager=False, size="1280x800x24", screens=None):
+        self.host = None
+        if screens and len(screens) > 1:
+            sizes = [tuple(int(n) for n in screen.split("x")[:2]) for screen in screens]
+            width, height = sum(w for w, _ in sizes), max(h for _, h in sizes)
+            self.host = Display(size=f"{width}x{height}x24")
+            self.server, number = self._start(
+                ["Xephyr", "-screen", f"{width}x{height}", "-nolisten", "tcp", "-noreset"],
+                self.host.env())
+        else:
+            size = f"{screens[0]}x24" if screens else size
+            self.server, number = self._start(
+                ["Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-noreset"], None)
         self.name = f":{number}"
+        if self.host:
+            left = 0
+            for index, (w, h) in enumerate(sizes):
+                # the first takes Xephyr's one output, so that no monitor spans them all
+                self.run("xrandr", "--setmonitor", f"S{index}", f"{w}/{w // 4}x{h}/{h // 4}"
+                         f"+{left}+0", "none" if index else "default", check=True)
+                left += w
         self.manager = None
         if window_manager:
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                      what="openbox")
+
+    @staticmethod
+    def _start(command, env):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(command + ["-displayfd", str(write_end)], env=env,
+                                  pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            server.kill()
+            raise RuntimeError(f"{command[0]} did not start")
+        return server, number
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.name)
@@ -86,6 +113,8 @@ class Display:
     def stop(self):
         for process in (self.manager, self.server):
             terminate(process)
+        if self.host:
+            self.host.stop()
 
 
 class ProgramDisplay:
@@ -105,20 +134,35 @@ class ProgramDisplay:
 
 
 class Widget:
-    """One copy of the program, with its own settings and runtime folders unless given."""
+    """One copy of the program, with its own settings and runtime folders unless given.
 
-    def __init__(self, display, home):
+    prefix goes before the program on its command line (a sandbox, say); close_stderr starts it
+    with standard error closed, as "halvora 2>&-" does."""
+
+    def __init__(self, display, home, prefix=(), close_stderr=False, env=None, cwd=None,
+                 program=None):
         self.display = display
         self.home = home
         self.log = tempfile.TemporaryFile()
-        command = [BINARY]
+        self._final_output = ""
+        environment = display.env(XDG_CONFIG_HOME=str(home.config),
+                                  XDG_RUNTIME_DIR=str(home.runtime), TMPDIR=str(home.temp),
+                                  XDG_CACHE_HOME=str(home.cache), HOME=str(home.home_folder))
+        environment.update(env or {})
+        environment = {k: v for k, v in environment.items() if v is not None}
+        command = [program or BINARY]
         if home.unprivileged:
+            # The other user may not enter the checkout (a private clone, a CI runner's
+            # folder): the program and what the sanitizers read at start are copied for it.
+            command = [home.readable_copy(command[0])]
+            environment = home.readable_sanitizer_options(environment)
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                        "--"] + command
+            cwd = cwd or str(home.root)
         self.process = subprocess.Popen(
-            command, env=display.env(XDG_CONFIG_HOME=str(home.config),
-                                     XDG_RUNTIME_DIR=str(home.runtime), TMPDIR=str(home.temp)),
-            stdout=self.log, stderr=subprocess.STDOUT)
+            list(prefix) + command, env=environment, cwd=cwd, stdout=self.log,
+            stderr=subprocess.DEVNULL if close_stderr else subprocess.STDOUT,
+            preexec_fn=(lambda: os.close(2)) if close_stderr else None)
         self.pid = self.process.pid
         self._window = None
 
@@ -135,10 +179,10 @@ class Widget:
                                     what="the widget's window")
         return self._window
 
-    def _mapped_main_window(self):
+    def _mapped_main_window(self, width=563):
         for w in self.windows():
             info = self.display.run("xwininfo", "-id", w)
-            if "Map State: IsViewable" in info and "Width: 563" in info:
+            if "Map State: IsViewable" in info and f"Width: {width}" in info:
                 return w
         return None
 
@@ -220,7 +264,7 @@ class Widget:
 
     def output(self):
         if self.log.closed:
-            return ""
+            return self._final_output
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
 
@@ -232,7 +276,9 @@ class Widget:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.log.close()
+        if not self.log.closed:
+            self._final_output = self.output()
+            self.log.close()
 
 
 NOBODY = 65534
@@ -257,10 +303,54 @@ class Home:
         self.temp = self.root / "tmp"
         self.temp.mkdir()
         self.temp.chmod(0o1777)
+        # where the lock lives when the runtime folder cannot hold it, and the home folder
+        self.cache = self.root / "cache"
+        self.home_folder = self.root / "home"
+        self.cache.mkdir()
+        self.home_folder.mkdir()
+        self._copies = {}
         if self.unprivileged:
             self.root.chmod(0o755)
-            for path in (self.config, self.runtime):
+            for path in (self.config, self.runtime, self.cache, self.home_folder):
                 os.chown(path, NOBODY, NOBODY)
+
+    def zero_device(self):
+        """A device node of the test's own that reads zeros without end, as /dev/zero does.
+
+        Tests link to it rather than to /dev/zero: a program that writes through such a link
+        (as Qt's saving does) replaces the node it points at, which must never be a real one."""
+        node = self.root / "zero"
+        if not node.exists():
+            os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 5))
+        return node
+
+    def readable_copy(self, path):
+        """A copy of a file of the checkout that the unprivileged user can read and run."""
+        if path not in self._copies:
+            folder = self.root / "from-checkout"
+            folder.mkdir(mode=0o755, exist_ok=True)
+            copy = folder / f"{len(self._copies)}-{Path(path).name}"
+            shutil.copy2(path, copy)
+            copy.chmod(0o755)
+            self._copies[path] = str(copy)
+        return self._copies[path]
+
+    def readable_sanitizer_options(self, env):
+        """The environment with every file that a sanitizer option names copied where the
+        unprivileged user can read it: LeakSanitizer aborts at exit when it cannot read its
+        suppressions."""
+        env = dict(env)
+        for name in ("LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name not in env:
+                continue
+            options = []
+            for option in env[name].split(":"):
+                key, _, value = option.partition("=")
+                if key == "suppressions" and value and Path(value).is_file():
+                    option = f"{key}={self.readable_copy(value)}"
+                options.append(option)
+            env[name] = ":".join(options)
+        return env
 
     def give(self, path):
         """Hands a file or folder made by the test to the user the program runs as."""
@@ -340,7 +430,43 @@ class WidgetTestCase(unittest.TestCase):
             widget.kill()
         self.home.remove()
 
-    def start(self, home=None):
-        widget = Widget(self.display, home or self.home)
+    def start(self, home=None, display=None, **options):
+        widget = Widget(display or self.display, home or self.home, **options)
         self.widgets.append(widget)
         return widget
+
+    def run(self, result=None):
+        # A failure explains itself only with what the program said: every copy's output
+        # goes into the failure's message.
+        return super().run(_WithProgramOutput(result or self.defaultTestResult(), self))
+
+    def programs_output(self):
+        parts = [f"--- output of the copy with PID {w.pid} ---\n{w.output().rstrip()}"
+                 for w in self.widgets if w.output().strip()]
+        return "\n".join(parts) if parts else "(the program wrote nothing)"
+
+
+class _WithProgramOutput:
+    """Hands a test's failures on with the program's output added to their message."""
+
+    def __init__(self, result, test):
+        self._result, self._test = result, test
+
+    def __getattr__(self, name):
+        return getattr(self._result, name)
+
+    def _with_output(self, error):
+        if error and error[1] is not None:
+            value = error[1]
+            text = value.args[0] if len(value.args) == 1 else ", ".join(map(str, value.args))
+            value.args = (f"{text}\n{self._test.programs_output()}",)
+        return error
+
+    def addFailure(self, test, error):
+        self._result.addFailure(test, self._with_output(error))
+
+    def addError(self, test, error):
+        self._result.addError(test, self._with_output(error))
+
+    def addSubTest(self, test, subtest, error):
+        self._result.addSubTest(test, subtest, self._with_output(error))

@@ -1,12 +1,26 @@
 """The handlers of the real window, driven with real clicks."""
 
+import subprocess
 import time
 import unittest
+from pathlib import Path
 
-from harness import WidgetTestCase, centre, wait_for
+from harness import WidgetTestCase, centre, terminate, wait_for
+
+TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
 ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
 FORM_SPOT = (540, 64)  # bare window background between the rows
+
+
+def text_columns(strip):
+    """The columns of a strip 563 pixels wide where anything differs from its first pixel."""
+    background = strip[0:3]
+    columns = set()
+    for i in range(0, len(strip), 3):
+        if strip[i:i + 3] != background:
+            columns.add((i // 3) % 563)
+    return sorted(columns)
 
 
 class Behaviour(WidgetTestCase):
@@ -43,12 +57,7 @@ class Behaviour(WidgetTestCase):
         return widget.grab(0, 120, 563, 17)
 
     def text_columns(self, strip):
-        background = strip[0:3]
-        columns = set()
-        for i in range(0, len(strip), 3):
-            if strip[i:i + 3] != background:
-                columns.add((i // 3) % 563)
-        return sorted(columns)
+        return text_columns(strip)
 
     def test_press_holds_the_ticker_and_release_resumes_it(self):
         widget = self.start()
@@ -66,6 +75,138 @@ class Behaviour(WidgetTestCase):
         wait_for(lambda: self.ticker_strip(widget) != held, timeout=3, what="the ticker to resume")
         resumed = self.text_columns(self.ticker_strip(widget))
         self.assertGreater(resumed[-1], self.text_columns(held)[-1])
+
+
+TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]  # Select Time … Move
+
+
+class TooltipsWhileAnotherWindowIsActive(WidgetTestCase):
+    """A desktop widget is seldom the active window; its tooltips must show all the same."""
+
+    window_manager = True
+
+    def setUp(self):
+        super().setUp()
+        self.other = None
+
+    def tearDown(self):
+        terminate(self.other)
+        super().tearDown()
+
+    def activate_another_window(self):
+        title = f"another program {id(self)}"
+        self.other = subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry", "+700+500", title],
+            env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other = wait_for(lambda: self.display.run("xdotool", "search", "--name", title).split(),
+                         what="the other program's window")[-1]
+        wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", other),
+                 what="the other program's window on screen")
+        self.display.xdotool("windowactivate", "--sync", other)
+        return other
+
+    def active_window(self):
+        out = self.display.run("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        return int(out.split()[-1], 16) if "0x" in out else None
+
+    def shown_tooltips(self, widget, main):
+        tips = []
+        for w in widget.windows():
+            if w == main or "IsViewable" not in self.display.run("xwininfo", "-id", w):
+                continue
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.display.run("xprop", "-id", w,
+                                                                 "_NET_WM_WINDOW_TYPE"):
+                tips.append(w)
+        return tips
+
+    def test_each_tooltip_shows_on_hover(self):
+        widget = self.start()
+        main = widget.window()
+        other = self.activate_another_window()
+        self.assertEqual(self.active_window(), int(other), "the other window is not active")
+        for element in TOOLTIP_CAPTIONS:
+            with self.subTest(caption=element):
+                self.display.move_pointer(*widget.point(*FORM_SPOT))
+                wait_for(lambda: not self.shown_tooltips(widget, main), timeout=5,
+                         what="the last tooltip to go")
+                x, y = widget.point(*centre(element))
+                self.display.move_pointer(x - 2, y)
+                self.display.move_pointer(x, y)
+                wait_for(lambda: self.shown_tooltips(widget, main), timeout=5,
+                         what=f"the tooltip of {element}")
+                # hovering did not make the widget the active window
+                self.assertEqual(self.active_window(), int(other))
+
+
+def context_switches(pid):
+    """How often every thread of the process has been switched out so far: each time it went
+    to sleep, and so each time it was woken again."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        for line in (task / "status").read_text().splitlines():
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                total += int(line.split()[1])
+    return total
+
+
+class Unseen(WidgetTestCase):
+    """While the window cannot be seen nothing wakes the program; seen again, the ticker is
+    where it would be had it scrolled on all along."""
+
+    def take_away(self, window):
+        self.display.xdotool("windowunmap", "--sync", window)
+
+    def bring_back(self, window):
+        self.display.xdotool("windowmap", "--sync", window)
+
+    def viewable(self, window):
+        return "IsViewable" in self.display.run("xwininfo", "-id", window)
+
+    def ticker_edge(self, widget):
+        """The right-most column of the ticker's text, and when it was read (the screen is read
+        somewhere between the two times)."""
+        before = time.monotonic()
+        strip = widget.grab(0, 120, 563, 17)
+        columns = text_columns(strip)
+        return (columns[-1] if columns else None), before, time.monotonic()
+
+    def test_ticker_goes_on_unseen_and_nothing_runs(self):
+        widget = self.start()
+        window = widget.window()
+        # The ticker's text in view near the left edge, with room to go on before it wraps.
+        edge, _, read = wait_for(lambda: (lambda e: e if e[0] and 20 < e[0] < 120 else None)(
+            self.ticker_edge(widget)), timeout=30, what="the ticker near the left edge")
+        self.take_away(window)
+        wait_for(lambda: not self.viewable(window), timeout=10, what="the window taken away")
+        time.sleep(0.3)  # the last repaint and the window system's events die down
+        switches = context_switches(widget.pid)
+        time.sleep(1.5)
+        woken = context_switches(widget.pid) - switches
+        self.bring_back(window)
+        wait_for(lambda: self.viewable(window), timeout=10, what="the window shown again")
+        edge_again, before, after = wait_for(
+            lambda: (lambda e: e if e[0] else None)(self.ticker_edge(widget)), timeout=10,
+            what="the ticker on screen again")
+        # Scrolling on all along, the text moved on by the time between the two readings.
+        lowest = edge + (before - read) * TICKER_PX_PER_S - 3
+        highest = edge + (after - read + 0.1) * TICKER_PX_PER_S + 3
+        self.assertTrue(lowest <= edge_again <= highest,
+                        f"the ticker's text ends at {edge_again} after being unseen; expected "
+                        f"{lowest:.0f} to {highest:.0f} (it ended at {edge} before)")
+        # A timer running unseen would wake it 60 to 70 times a second.
+        self.assertLess(woken, 8, f"woken {woken} times in 1.5 s unseen")
+
+
+class UnseenMinimised(Unseen):
+    """The same, minimised by a window manager."""
+
+    window_manager = True
+
+    def take_away(self, window):
+        self.display.xdotool("windowminimize", "--sync", window)
+
+    def bring_back(self, window):
+        self.display.xdotool("windowactivate", "--sync", window)
 
 
 if __name__ == "__main__":

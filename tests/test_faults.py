@@ -8,9 +8,9 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import Home, WidgetTestCase, centre, wait_for
+from harness import RECTS, Home, WidgetTestCase, centre, wait_for
 
-ORANGE, BLUE, CYAN = (255, 128, 0), (0, 0, 255), (0, 255, 255)
+ORANGE, BLUE, CYAN, GREEN = (255, 128, 0), (0, 0, 255), (0, 255, 255), (0, 255, 0)
 FORM_SPOT = (540, 64)
 NOTICE_TITLE = "عذرا"
 
@@ -29,7 +29,9 @@ def garbage(size=65536):
 class Exercise(WidgetTestCase):
     """Clicks through every handler family and checks the window answered each time."""
 
-    def exercise(self, widget, restore_colour=None):
+    def exercise(self, widget, restore_colour=None, kept=ORANGE):
+        """kept: the back colour that "Last Sittings" shows at the end, which is what the store
+        holds then: orange where it took the choice, its old colour where it refused it."""
         widget.click("Label42")
         if restore_colour:
             wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=10,
@@ -44,15 +46,14 @@ class Exercise(WidgetTestCase):
         widget.click("Label17")
         time.sleep(0.2)
         widget.click("Label17")
-        # whether or not the store took it, the last choice is what comes back
         widget.click("Label42")
         time.sleep(0.3)
-        self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
+        self.assertEqual(widget.pixel(*FORM_SPOT), kept)
         self.assertTrue(widget.alive(), widget.output())
 
 
 class BadStores(Exercise):
-    def run_case(self, content, unprivileged=False, mode=None, expect_restore=None):
+    def run_case(self, content, unprivileged=False, mode=None, expect_restore=None, kept=ORANGE):
         home = Home(unprivileged=unprivileged)
         try:
             if content is not None:
@@ -61,7 +62,7 @@ class BadStores(Exercise):
                 home.store.chmod(mode)
             widget = self.start(home)
             widget.window()
-            self.exercise(widget, expect_restore)
+            self.exercise(widget, expect_restore, kept)
             return home, widget
         except BaseException:
             home.remove()
@@ -74,7 +75,9 @@ class BadStores(Exercise):
         home.remove()
 
     def test_unwritable_file(self):
-        home, widget = self.run_case(GOOD, unprivileged=True, mode=0o444, expect_restore=BLUE)
+        # the refused orange is not shown: "Last Sittings" shows the blue the file holds
+        home, widget = self.run_case(GOOD, unprivileged=True, mode=0o444, expect_restore=BLUE,
+                                     kept=BLUE)
         self.assertEqual(home.read_store().decode(), GOOD)
         home.remove()
 
@@ -84,7 +87,7 @@ class BadStores(Exercise):
         home.store.parent.chmod(0o555)
         widget = self.start(home)
         widget.window()
-        self.exercise(widget, BLUE)
+        self.exercise(widget, BLUE, kept=BLUE)
         home.store.parent.chmod(0o755)
         self.assertEqual(home.read_store().decode(), GOOD)
         self.assertEqual(sorted(p.name for p in home.store.parent.iterdir()), ["Halvora.conf"])
@@ -142,13 +145,163 @@ class BadStores(Exercise):
                            capture_output=True)
             widget = self.start(home)
             widget.window()
-            self.exercise(widget, BLUE)
+            self.exercise(widget, BLUE, kept=BLUE)
             self.assertEqual(home.read_store(), before)
             widget.kill()
             home.remove()
         finally:
             subprocess.run(["umount", str(mount_point)], capture_output=True)
             mount_point.rmdir()
+
+
+class SmallDisk:
+    """A tmpfs of 64 KiB that the test can fill, or None where none can be mounted."""
+
+    def __init__(self):
+        self.mount_point = Path(tempfile.mkdtemp(prefix="halvora-full-"))
+        self.mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                       str(self.mount_point)], capture_output=True).returncode == 0
+        self.filler = self.mount_point / "filler"
+
+    def fill(self):
+        subprocess.run(["dd", "if=/dev/zero", f"of={self.filler}", "bs=4k", "count=64"],
+                       capture_output=True)
+
+    def free(self):
+        self.filler.unlink()
+
+    def remove(self):
+        if self.mounted:
+            subprocess.run(["umount", str(self.mount_point)], capture_output=True)
+        self.mount_point.rmdir()
+
+
+class OddStores(WidgetTestCase):
+    """Something other than a plain file where the store or Qt's lock for it belongs."""
+
+    def clock(self, widget):
+        return widget.grab(*RECTS["Label31"])
+
+    def assert_still_answers(self, widget):
+        """The clock still advances and "X" still ends it: the widget is not frozen."""
+        before = self.clock(widget)
+        wait_for(lambda: self.clock(widget) != before, timeout=15, what="the clock to advance")
+        widget.click("Label5")
+        self.assertEqual(widget.wait(15), 0)
+
+    def test_the_widget_keeps_running(self):
+        cases = {
+            "fifo_store": lambda home: os.mkfifo(home.store, 0o600),
+            "store_linked_to_zeros": lambda home: home.store.symlink_to(home.zero_device()),
+            "folder_at_the_settings_lock": lambda home: home.store.with_name(
+                "Halvora.conf.lock").mkdir(),
+            "fifo_at_the_settings_lock": lambda home: os.mkfifo(
+                home.store.with_name("Halvora.conf.lock"), 0o600),
+        }
+        for case, make in cases.items():
+            with self.subTest(case=case):
+                home = Home()
+                try:
+                    home.store.parent.mkdir(parents=True)
+                    make(home)
+                    widget = self.start(home)
+                    widget.window()
+                    widget.click("Label42")  # reads the store
+                    widget.click("Label6")
+                    time.sleep(0.2)
+                    widget.click("Label24")  # writes it
+                    wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10,
+                             what="the orange swatch to show")
+                    widget.click("Label16")
+                    time.sleep(0.2)
+                    self.assert_still_answers(widget)
+                    if case.endswith("_lock"):
+                        self.assertIn(b"SaveInText1=3", home.read_store())
+                    else:
+                        self.assertFalse(home.store.is_file() and not home.store.is_symlink())
+                finally:
+                    home.remove()
+
+    def test_a_failed_save_is_neither_shown_nor_written_back(self):
+        disk = SmallDisk()
+        if not disk.mounted:
+            disk.remove()
+            self.skipTest("cannot mount a small tmpfs here")
+        try:
+            self.home.config = disk.mount_point / "config"
+            self.home.config.mkdir()
+            self.home.store = self.home.config / "Halvora" / "Halvora.conf"
+            widget = self.start()
+            widget.window()
+            widget.click("Label6")
+            time.sleep(0.2)
+            widget.click("Label24")  # orange, saved
+            wait_for(lambda: b"SaveInText1=3" in (self.home.read_store() or b""), timeout=10,
+                     what="orange to be saved")
+            disk.fill()
+            widget.click("Label20")  # blue, which the full disk does not take
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == BLUE, timeout=10, what="blue to show")
+            self.assertIn(b"SaveInText1=3", self.home.read_store())
+            widget.click("Label42")
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10,
+                     what='"Last Sittings" to show the orange the store holds')
+            disk.free()
+            self.home.write_store("[Settings]\nSaveInText1=5\n")  # green, by hand
+            widget.click("Label42")
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == GREEN, timeout=10,
+                     what='"Last Sittings" to show the green edited in by hand')
+            widget.click("Label8")  # a text colour: the next save
+            wait_for(lambda: b"SaveInText2=1" in self.home.read_store(), timeout=10,
+                     what="the next save")
+            self.assertIn(b"SaveInText1=5", self.home.read_store(),
+                          "the failed save came back over the hand edit")
+            widget.kill()
+        finally:
+            disk.remove()
+
+
+class StoreWithoutAPlace(WidgetTestCase):
+    """The XDG rules: no home means no store at all; a relative XDG_CONFIG_HOME is ignored."""
+
+    def choose_orange(self, widget):
+        widget.window()
+        widget.click("Label6")
+        time.sleep(0.2)
+        widget.click("Label24")
+        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10, what="orange to show")
+        widget.click("Label16")
+        time.sleep(0.2)
+
+    def test_without_home_nothing_is_written(self):
+        root_config = Path("/.config/Halvora")
+        existed = root_config.exists()
+        made = [p for p in (Path("/.config"), root_config) if not p.exists()]
+        here = self.home.root / "cwd"
+        here.mkdir()
+        widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
+        try:
+            self.choose_orange(widget)
+            widget.click("Label42")
+            time.sleep(0.3)
+            self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
+            widget.click("Label5")
+            self.assertEqual(widget.wait(15), 0)
+            written = [str(p) for p in self.home.root.rglob("Halvora*")]
+            self.assertEqual(written, [])
+            self.assertEqual(root_config.exists(), existed, "the store was put under /.config")
+        finally:
+            for path in reversed(made):  # what a wrong store put into "/"
+                subprocess.run(["rm", "-rf", str(path)])
+
+    def test_a_relative_config_home_is_ignored(self):
+        here = self.home.root / "cwd"
+        here.mkdir()
+        widget = self.start(env={"XDG_CONFIG_HOME": "relative-config"}, cwd=str(here))
+        self.choose_orange(widget)
+        store = self.home.home_folder / ".config" / "Halvora" / "Halvora.conf"
+        wait_for(lambda: store.exists() and b"SaveInText1=3" in store.read_bytes(), timeout=10,
+                 what="the save under $HOME/.config")
+        self.assertFalse((here / "relative-config").exists(), "saved under the current folder")
 
 
 class BadLocks(WidgetTestCase):

@@ -44,8 +44,10 @@ def expected_files(app):
         f"share/applications/{app}.desktop",
         f"share/metainfo/{app}.metainfo.xml",
         "share/icons/hicolor/scalable/apps/halvora.svg",
-        "share/man/man1/halvora.1",
+        "share/man/man1/halvora.1.gz",
         "share/doc/halvora/examples/halvora-autostart.desktop",
+        "share/doc/halvora/copyright",
+        "share/doc/halvora/changelog.Debian.gz",
     }
     files.update(f"share/icons/hicolor/{s}x{s}/apps/halvora.png" for s in ICON_SIZES)
     return files
@@ -140,6 +142,31 @@ class Installed(unittest.TestCase):
     def test_every_file_and_nothing_more(self):
         self.assertEqual(self.installed(), expected_files(self.app))
         self.assertTrue(os.access(self.prefix / "bin/halvora", os.X_OK))
+
+    def test_uninstall_removes_the_files_and_the_folders_the_install_made(self):
+        prefix = self.scratch / "uninstall" / "prefix"
+        # a folder that was there before, with something of another program's in it
+        (prefix / "share/applications").mkdir(parents=True)
+        (prefix / "share/applications/other.desktop").write_text("[Desktop Entry]\n")
+        result = run(CMAKE, "--install", str(BUILD), "--prefix", str(prefix))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue((prefix / "share/doc/halvora/examples").is_dir())
+        result = run(str(SOURCE / "packaging/uninstall"), str(BUILD))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        left = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*"))
+        self.assertEqual(left, ["share", "share/applications", "share/applications/other.desktop"])
+
+    def test_copyright_file_states_the_licence_of_the_sources(self):
+        copyright = (self.prefix / "share/doc/halvora/copyright").read_text(encoding="utf-8")
+        self.assertRegex(copyright, r"^Format: https://www\.debian\.org/doc/packaging-manuals/"
+                                    r"copyright-format/1\.0/\n")
+        self.assertRegex(copyright, r"(?m)^Files: \*\nCopyright: .*Halvora developers\n"
+                                    r"License: Expat$")
+        # the licence's text, as the LICENSE file gives it, below its copyright line
+        stated = copyright.split("\nLicense: Expat\n", 2)[-1]
+        stated = "\n".join("" if line == " ." else line[1:] for line in stated.splitlines())
+        licence = (SOURCE / "LICENSE").read_text(encoding="utf-8").split("\n\n", 2)[-1]
+        self.assertEqual(stated.strip(), licence.strip())
 
     def test_each_icon_is_the_size_its_folder_says(self):
         for size in ICON_SIZES:
@@ -278,13 +305,31 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Package"), "halvora")
         cache = (BUILD / "CMakeCache.txt").read_text(encoding="utf-8")
         version = re.search(r"(?m)^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache).group(1)
-        self.assertEqual(self.field("Version"), version)
+        self.assertEqual(self.field("Version"), f"{version}-1")
         self.assertEqual(self.field("Section"), "misc")
         self.assertEqual(self.field("Priority"), "optional")
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
         summary, *rest = self.field("Description").splitlines()
         self.assertTrue(summary and rest, "a summary line and a longer description")
-        self.assertEqual(self.package.name, f"halvora_{version}_{self.field('Architecture')}.deb")
+        self.assertEqual(self.package.name,
+                         f"halvora_{version}-1_{self.field('Architecture')}.deb")
+
+
+class DebianPackageChecked(unittest.TestCase):
+    """The package as packaging/make-deb builds it, read by lintian: no error."""
+
+    def test_lintian_finds_no_error(self):
+        require("lintian", "lintian")
+        scratch = Path(tempfile.mkdtemp(prefix="halvora-make-deb-"))
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        result = run(str(SOURCE / "packaging/make-deb"),
+                     env=dict(os.environ, HALVORA_DEB_BUILD_DIR=str(scratch)))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        packages = sorted(scratch.glob("halvora_*.deb"))
+        self.assertEqual(len(packages), 1, packages)
+        result = run("lintian", "--tag-display-limit", "0", str(packages[0]))
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], result.stdout)
 
 
 if __name__ == "__main__":

@@ -443,10 +443,7 @@ class RightToLeft(RenderingTestCase):
 
     def test_tooltips_show_arabic_text(self):
         widget = self.start()
-        main = widget.window()
-        # Qt shows tooltips for the active window only; without a window manager, giving the
-        # window the keyboard focus stands in for the user's click on it
-        self.display.xdotool("windowfocus", "--sync", main)
+        widget.window()
         for element in TOOLTIP_CAPTIONS:
             with self.subTest(caption=element):
                 box = self.hover(widget, element)
@@ -463,6 +460,64 @@ class RightToLeft(RenderingTestCase):
                 ink = inset(image.ink(), 2)
                 self.assertEqual(glyph_trouble(ink), [])
 
+
+# Where the texts with the desktop's default font used to be cut, in window pixels: (left, top,
+# width, height) of the part of the box that shows, and whether the text starts at its left edge.
+PANEL_HEADINGS = {
+    "Label18": ((280, 40, 64, 17), True),   # Back Color, up to the red swatch
+    "Label7": ((280, 80, 49, 17), False),   # Text Color, centred
+}
+LIST_FIELD = (84, 2, 56, 17)  # the list's chosen entry, beside its arrow (Qt's Fusion style)
+
+# The desktop's default font, as a KDE desktop keeps it (in kdeglobals, in the user's settings
+# folder); None is Qt's own default, 9 pt.
+DESKTOP_FONTS = [None, ("Noto Sans", 10), ("DejaVu Sans", 10)]
+
+
+class TextsInTheirBoxes(RenderingTestCase):
+    def start_with_desktop_font(self, font):
+        if font is None:
+            widget = Widget(self.display, self.home)
+        else:
+            family, points = font
+            (self.home.config / "kdeglobals").write_text(
+                f"[General]\nfont={family},{points},-1,5,50,0,0,0,0,0\n")
+            widget = Widget(ProgramDisplay(self.display, XDG_CURRENT_DESKTOP="KDE",
+                                           KDE_SESSION_VERSION="5", KDE_FULL_SESSION="true"),
+                            self.home)
+        self.widgets.append(widget)
+        widget.window()
+        return widget
+
+    def inked_columns(self, widget, box):
+        x, y, width, height = box
+        image = settled_grab(self.display, (*widget.point(x, y), width, height),
+                             "the text to paint")
+        ink = image.ink()
+        return [column for column in range(width) if any(row[column] for row in ink)]
+
+    def test_texts_are_not_cut_whatever_the_desktop_font(self):
+        for font in DESKTOP_FONTS:
+            with self.subTest(desktop_font=font):
+                widget = self.start_with_desktop_font(font)
+                try:
+                    self.check_texts(widget)
+                finally:
+                    self.widgets.remove(widget)
+                    widget.kill()
+
+    def check_texts(self, widget):
+        widget.choose_zone(0)  # GMT: 00.00, the widest entry
+        widget.click("Label6")
+        for name, (box, from_left) in PANEL_HEADINGS.items():
+            columns = self.inked_columns(widget, box)
+            self.assertTrue(columns, f"no text in {name}")
+            self.assertNotEqual(columns[-1], box[2] - 1, f"{name} is cut on the right")
+            if not from_left:
+                self.assertNotEqual(columns[0], 0, f"{name} is cut on the left")
+        columns = self.inked_columns(widget, LIST_FIELD)
+        self.assertTrue(columns, "no entry shown in the list")
+        self.assertNotEqual(columns[-1], LIST_FIELD[2] - 1, "the list's entry is cut")
 
 if __name__ == "__main__":
     unittest.main()

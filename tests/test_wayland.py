@@ -1,13 +1,16 @@
-"""The widget on Wayland, under a headless Weston: it shows, and is translucent by painting."""
+"""The widget on Wayland: under a headless Weston it shows and is translucent by painting; under
+a Weston that draws into an X window of the test's own it is driven with a real pointer."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, Home, terminate, wait_for
+from harness import BINARY, Display, Home, centre, terminate, wait_for
 
 WIDTH, HEIGHT = 800, 400
 WALLPAPER = (0x20, 0x40, 0x80)
@@ -47,9 +50,9 @@ class OnWayland(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         self.home.remove()
 
-    def start(self):
-        process = subprocess.Popen([BINARY], env=dict(self.env, QT_QPA_PLATFORM="wayland"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start(self, stderr=subprocess.DEVNULL, **extra):
+        process = subprocess.Popen([BINARY], env=dict(self.env, QT_QPA_PLATFORM="wayland", **extra),
+                                   stdout=subprocess.DEVNULL, stderr=stderr)
         self.copies.append(process)
         return process
 
@@ -89,6 +92,18 @@ class OnWayland(unittest.TestCase):
         for got, want in zip(seen, expected):
             self.assertAlmostEqual(got, want, delta=3, msg=f"{seen} is not half over {WALLPAPER}")
 
+    def test_task_bars_read_the_programs_name(self):
+        # Wayland has no way to keep a window off task bars, so there its title is seen; the
+        # client's side of the protocol, logged, shows what the compositor is told
+        log = self.work / "protocol.log"
+        with open(log, "w") as stderr:
+            self.start(WAYLAND_DEBUG="client", stderr=stderr)
+            wait_for(lambda: "set_title" in log.read_text(errors="replace"), timeout=15,
+                     what="the window's title")
+        titles = re.findall(r"xdg_toplevel@\d+\.set_title\(\"([^\"]*)\"\)",
+                            log.read_text(errors="replace"))
+        self.assertEqual(titles, ["Halvora"])
+
     def test_second_copy_shows_a_notice(self):
         wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
         first = self.start()
@@ -99,6 +114,173 @@ class OnWayland(unittest.TestCase):
         wait_for(lambda: self.changed_box(self.screen()) != box, timeout=15, what="the notice")
         self.assertIsNone(first.poll())
         self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
+
+
+ORANGE = (255, 128, 0)
+FORM_SPOT = (540, 64)  # bare window background between the rows
+SESSION_FIELD = (96, 72, 57, 17)  # where New York's opening hour is shown
+CORNER = 40  # the pointer rests in the bottom right corner, where the compositor draws it
+
+
+def half_over_wallpaper(colour):
+    return tuple((c + w) / 2 for c, w in zip(colour, WALLPAPER))
+
+
+def close_to(seen, expected, delta=3):
+    return all(abs(a - b) <= delta for a, b in zip(seen, expected))
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
+                     "weston or xdotool is not installed")
+class WestonWithPointer(unittest.TestCase):
+    """Weston's X11 back end draws its output into a window on an Xvfb of the test's own: the
+    pointer moved there with xdotool is Weston's pointer, and the Xvfb's screen is Weston's."""
+
+    def setUp(self):
+        if not BINARY or not Path(BINARY).exists():
+            self.skipTest("HALVORA_BIN does not name the built program")
+        self.home = Home()
+        self.work = Path(tempfile.mkdtemp(prefix="halvora-wayland-"))
+        (self.work / "weston.ini").write_text(WESTON_INI)
+        self.display = Display(size=f"{WIDTH}x{HEIGHT}x24")
+        self.socket = f"halvora-test-{os.getpid()}-x11"
+        self.env = dict(self.display.env(), XDG_RUNTIME_DIR=str(self.home.runtime),
+                        XDG_CONFIG_HOME=str(self.home.config))
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={self.socket}",
+             f"--width={WIDTH}", f"--height={HEIGHT}", f"--config={self.work / 'weston.ini'}"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.copies = []
+        wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
+        wait_for(lambda: "Weston Compositor" in self.display.run("xwininfo", "-root", "-tree"),
+                 what="weston's window")
+        # Weston takes only the pointer's movements from X, not where it is: in the far corners
+        # the two agree, since Weston keeps its pointer on its output.
+        for x, y in ((0, 0), (WIDTH - 1, HEIGHT - 1)):
+            self.display.move_pointer(x, y)
+        wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
+
+    def tearDown(self):
+        for process in self.copies + [self.compositor]:
+            terminate(process)
+        self.display.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.home.remove()
+
+    def start(self):
+        env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland")
+        env.pop("DISPLAY")
+        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.copies.append(process)
+        return process
+
+    def screen(self):
+        return subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                              env=self.display.env(), check=True, capture_output=True,
+                              timeout=20).stdout
+
+    def box_on_screen(self):
+        """Where the screen is not wallpaper, leaving out the corner where the pointer rests."""
+        pixels = self.screen()
+        xs, ys = set(), set()
+        for i in range(0, len(pixels), 3):
+            x, y = (i // 3) % WIDTH, (i // 3) // WIDTH
+            if x >= WIDTH - CORNER and y >= HEIGHT - CORNER:
+                continue
+            if tuple(pixels[i:i + 3]) != WALLPAPER:
+                xs.add(x)
+                ys.add(y)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def widget(self):
+        """Starts the widget and waits until it is on screen; returns it and its window's box."""
+        process = self.start()
+        box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
+            self.box_on_screen()), timeout=15, what="the widget on screen")
+        return process, box
+
+    def pixel(self, box, x, y):
+        pixels = self.screen()
+        i = ((box[1] + y) * WIDTH + box[0] + x) * 3
+        return tuple(pixels[i:i + 3])
+
+    def rest_pointer(self):
+        self.display.move_pointer(WIDTH - 1, HEIGHT - 1)
+
+    def click(self, box, element, button=1):
+        x, y = centre(element)
+        self.display.move_pointer(box[0] + x, box[1] + y)
+        self.display.xdotool("click", str(button))
+        self.rest_pointer()
+
+    def assert_colour(self, seen, expected, what):
+        self.assertTrue(close_to(seen, expected), f"{what}: {seen}, not {expected}")
+
+    def test_zone_list_opens_and_the_chosen_zone_is_applied(self):
+        _, box = self.widget()
+        bare = self.pixel(box, *centre("Combo1"))
+        self.click(box, "Label17")
+        wait_for(lambda: self.pixel(box, *centre("Combo1")) != bare, timeout=5,
+                 what="the zone list to show")
+        self.click(box, "Combo1")
+        # the entries open in a pop-up of their own, reaching below the window
+        wait_for(lambda: self.box_on_screen() != box, timeout=5, what="the list's entries")
+        for key in ("Down", "Down", "Down", "Return"):  # GMT: +3
+            self.display.xdotool("key", key)
+        wait_for(lambda: self.box_on_screen() == box, timeout=5, what="the entries to close")
+        self.click(box, "Label17")
+        wait_for(lambda: b"SaveInText3=11" in (self.home.read_store() or b""), timeout=5,
+                 what="the chosen zone in the store")
+        x, y, width, height = SESSION_FIELD
+        background = self.pixel(box, x, y)
+        wait_for(lambda: any(self.pixel(box, x + dx, y + height // 2) != background
+                             for dx in range(width)), timeout=5,
+                 what="New York's opening hour on screen")
+
+    def test_swatch_recolours_the_window(self):
+        _, box = self.widget()
+        self.assert_colour(self.pixel(box, *FORM_SPOT), half_over_wallpaper((255, 255, 255)),
+                           "the design background")
+        self.click(box, "Label6")
+        wait_for(lambda: close_to(self.pixel(box, *centre("Label24")), half_over_wallpaper(ORANGE)),
+                 timeout=5, what="the colour panel")
+        self.click(box, "Label24")  # orange back
+        wait_for(lambda: close_to(self.pixel(box, *FORM_SPOT), half_over_wallpaper(ORANGE)),
+                 timeout=5, what="an orange window")
+        self.assert_colour(self.pixel(box, *FORM_SPOT), half_over_wallpaper(ORANGE),
+                           "the window after the orange swatch")
+        self.assertIn(b"SaveInText1=3", self.home.read_store())
+
+    def test_move_follows_the_pressed_button_until_it_is_released(self):
+        for button in (1, 3):
+            with self.subTest(button=button):
+                process, box = self.widget()
+                px, py = box[0] + centre("Label34")[0], box[1] + centre("Label34")[1]
+                self.display.move_pointer(px, py)
+                self.display.xdotool("mousedown", str(button))
+                for step in range(1, 11):
+                    self.display.move_pointer(px + 6 * step, py + 4 * step)
+                    time.sleep(0.02)
+                moved = (box[0] + 60, box[1] + 40, *box[2:])
+                wait_for(lambda: self.box_on_screen() == moved, timeout=5,
+                         what=f"the window to follow the pointer to {moved[:2]}")
+                self.display.xdotool("mouseup", str(button))
+                # released: the pointer moves on alone
+                self.display.move_pointer(px + 150, py + 120)
+                self.rest_pointer()
+                time.sleep(0.5)
+                self.assertEqual(self.box_on_screen(), moved, "the window moved after release")
+                terminate(process)
+                wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
+
+    def test_x_ends_with_status_zero(self):
+        process, box = self.widget()
+        self.click(box, "Label5")
+        self.assertEqual(process.wait(10), 0)
+        self.assertIsNone(self.home.read_store())
 
 
 if __name__ == "__main__":

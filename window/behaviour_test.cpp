@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "panel.h"
 #include "test_support.h"
+#include "ticker.h"
 #include "timer.h"
 
 #include <QComboBox>
@@ -19,6 +20,9 @@ using appearance::ColourValue;
 namespace {
 
 using Hours = QStringList;
+
+// How the window stops being seen, and how it is seen again.
+enum class Unseen { Hidden, Minimised };
 
 const QStringList kSessionFields{"Label33", "Label35", "Label36", "Label37",
                                  "Label38", "Label39", "Label40", "Label41"};
@@ -113,6 +117,8 @@ protected:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Unseen)
+
 class BehaviourTest : public QObject {
     Q_OBJECT
 
@@ -122,6 +128,20 @@ public:
 private:
     std::unique_ptr<Form1> form;
     RecordingStore store;
+    qint64 tickerNow = 0;
+    QTime wallNow;
+
+    // The form again, its ticker counting against tickerNow and its clock reading wallNow.
+    Form1 &timedForm()
+    {
+        form.reset();
+        tickerNow = 0;
+        wallNow = QTime(9, 0, 0);
+        form = std::make_unique<Form1>();
+        form->setTickerClock([this] { return tickerNow; });
+        form->setClock([this] { return wallNow; });
+        return *form;
+    }
 
     QStringList sessionTexts() const
     {
@@ -557,6 +577,120 @@ private slots:
         const float resumed = form->tickerLeft() - held; // a few steps on from where it stopped
         QVERIFY2(resumed > 0 && resumed < 20 * 50 && std::fmod(resumed, 20.0f) == 0.0f,
                  qPrintable(QString::number(resumed)));
+    }
+
+    void tickerCatchesUpInOneGo_data()
+    {
+        QTest::addColumn<long>("before");
+        QTest::addColumn<long>("ticks");
+        QTest::newRow("inside the first run") << 0L << 100L;
+        QTest::newRow("onto the wrap") << 0L << 570L;
+        QTest::newRow("past the first wrap") << 10L << 700L;
+        QTest::newRow("from the restart") << 570L << 846L;
+        QTest::newRow("from the last step before a wrap") << 1415L << 1L;
+        QTest::newRow("many cycles") << 123L << 846L * 40 + 517;
+    }
+
+    void tickerCatchesUpInOneGo()
+    {
+        QFETCH(long, before);
+        QFETCH(long, ticks);
+        TickerPosition stepped, jumped;
+        for (long k = 0; k < before; ++k)
+            stepped.advance();
+        jumped = stepped;
+        for (long k = 0; k < ticks; ++k)
+            stepped.advance();
+        jumped.advanceBy(ticks);
+        QCOMPARE(jumped.left(), stepped.left());
+    }
+
+    void nothingRunsWhileUnseen_data()
+    {
+        QTest::addColumn<Unseen>("how");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("hidden, scrolling") << Unseen::Hidden << false;
+        QTest::newRow("minimised, scrolling") << Unseen::Minimised << false;
+        QTest::newRow("hidden, held") << Unseen::Hidden << true;
+    }
+
+    // Unseen, no timer wakes the program; seen again, the ticker is where it would be had it
+    // scrolled on (or held) all along, and the clock shows the time now.
+    void nothingRunsWhileUnseen()
+    {
+        QFETCH(Unseen, how);
+        QFETCH(bool, held);
+        qint64 &now = tickerNow;
+        Form1 &shown = timedForm();
+        QVERIFY(shown.load());
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        Caption *ticker = shown.caption("Label32");
+        QLabel *clock = shown.element<QLabel>("Label31");
+        now = 100 * 16 + 7;
+        QTRY_COMPARE(shown.tickerLeft(), -3000.0f + 100 * 20);
+        QTRY_COMPARE(clock->text(), QStringLiteral("09:00:00"));
+        if (held)
+            QTest::mousePress(ticker, Qt::LeftButton, {}, QPoint(100, 5));
+
+        if (how == Unseen::Hidden)
+            shown.hide();
+        else
+            shown.showMinimized();
+        QTRY_VERIFY(!shown.timer1()->isRunning());
+        QVERIFY(!shown.timer3()->isRunning());
+        now += 10000; // 625 steps of 16 ms
+        wallNow = QTime(9, 0, 10);
+        QTest::qWait(50);
+        QCOMPARE(shown.tickerLeft(), -1000.0f);
+        QCOMPARE(clock->text(), QStringLiteral("09:00:00"));
+
+        if (how == Unseen::Hidden)
+            shown.show();
+        else
+            shown.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QTRY_VERIFY(shown.timer3()->isRunning());
+        QCOMPARE(shown.timer1()->isRunning(), !held);
+        TickerPosition expected;
+        for (int k = 0; k < (held ? 100 : 725); ++k)
+            expected.advance();
+        QCOMPARE(shown.tickerLeft(), expected.left());
+        QCOMPARE(ticker->x(), qRound(expected.left() / 15.0f));
+        QCOMPARE(clock->text(), QStringLiteral("09:00:10"));
+    }
+
+    // The ticker's steps fall every 16 ms of the time it scrolls; time held does not count.
+    void heldTimeIsNotTickerTime()
+    {
+        qint64 &now = tickerNow;
+        Form1 &timed = timedForm();
+        QVERIFY(timed.load());
+        Caption *ticker = timed.caption("Label32");
+        now = 40 * 16 + 15;
+        QTRY_COMPARE(timed.tickerLeft(), -3000.0f + 40 * 20);
+        QTest::mousePress(ticker, Qt::RightButton, {}, QPoint(100, 5));
+        now += 5000;
+        QTest::mouseRelease(ticker, Qt::RightButton, {}, QPoint(100, 5));
+        QCOMPARE(timed.tickerLeft(), -3000.0f + 40 * 20);
+        now += 10 * 16;
+        QTRY_COMPARE(timed.tickerLeft(), -3000.0f + 50 * 20);
+    }
+
+    void timersSleepWhileNothingChanges()
+    {
+        qint64 &now = tickerNow;
+        Form1 &timed = timedForm();
+        wallNow = QTime(10, 0, 0, 250);
+        QVERIFY(timed.load());
+        // After the wrap the caption spends 276 steps wholly left of the window.
+        now = 570 * 16;
+        QTRY_COMPARE(timed.tickerLeft(), -8520.0f);
+        QVERIFY(timed.timer1()->isRunning());
+        QCOMPARE(timed.timer1()->effectiveInterval(), 276 * 16);
+        // The clock's caption next changes at the second.
+        QTRY_COMPARE(timed.element<QLabel>("Label31")->text(), QStringLiteral("10:00:00"));
+        QCOMPARE(timed.timer3()->effectiveInterval(), 750);
     }
 
     void tickerStepRepaintsOnlyItsStrip()

@@ -3,7 +3,9 @@
 #include <QAccessibleWidget>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace window {
 
@@ -77,6 +79,52 @@ void Caption::press()
         emit mouseUp(Qt::LeftButton);
     if (alive)
         emit clicked();
+}
+
+void Caption::setCachedRendering(bool cached)
+{
+    m_cached = cached;
+    m_picture = QPixmap();
+}
+
+Caption::Look Caption::look() const
+{
+    return {text(),       size(),           devicePixelRatioF(), palette().cacheKey(),
+            font().key(), int(alignment()), layoutDirection(),   isEnabled()};
+}
+
+// The picture is the label's own painting, made by the label itself onto its own background
+// colour at the screen's pixel ratio, so that drawing it gives the very pixels the label
+// would have drawn. A widget cannot render itself while it paints, so a paint that finds the
+// picture out of date paints as a plain label and the picture is made again just after it.
+void Caption::paintEvent(QPaintEvent *event)
+{
+    if (m_cached && !m_rendering && !m_picture.isNull() && look() == m_pictured) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_picture);
+        return;
+    }
+    QLabel::paintEvent(event);
+    if (m_cached && !m_rendering && !m_pictureDue) {
+        m_pictureDue = true;
+        QTimer::singleShot(0, this, &Caption::makePicture);
+    }
+}
+
+void Caption::makePicture()
+{
+    m_pictureDue = false;
+    if (!m_cached)
+        return;
+    const Look now = look();
+    QPixmap picture(size() * now.pixelRatio);
+    picture.setDevicePixelRatio(now.pixelRatio);
+    picture.fill(palette().color(backgroundRole()));
+    m_rendering = true;
+    render(&picture, QPoint(), QRegion(), {});
+    m_rendering = false;
+    m_picture = picture;
+    m_pictured = now;
 }
 
 void Caption::mousePressEvent(QMouseEvent *event)

@@ -6,8 +6,8 @@
 #include "panel.h"
 #include "timetable.h"
 
-#include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 
 namespace window {
@@ -17,31 +17,55 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Every size is in pixels, so that the texts keep to their boxes, which are fixed in pixels,
+// whatever default font or font resolution the desktop sets; "default" in the layout is also a
+// fixed font, not the desktop's.
+QFont FontOf(FontKind kind, const FontChoice &choice)
+{
+    QFont font(ToQString(choice.family));
+    // Spelt out in full, so that a caption inside the panel does not take the panel's font.
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    font.setBold(kind != FontKind::Default);
+    switch (kind) {
+    case FontKind::Default:
+        font.setPixelSize(choice.regular);
+        break;
+    case FontKind::Bold825:
+        font.setPixelSize(choice.bold825);
+        break;
+    case FontKind::Bold975:
+        font.setPixelSize(choice.bold975);
+        break;
+    }
+    return font;
+}
+
+const FontChoice &ChosenFontFamily()
+{
+    // Glyphs a family lacks (the Arabic tooltips) come from whichever installed font has them.
+    // With none of the families installed, fontconfig's nearest sans serif is drawn at the
+    // sizes of the widest one.
+    static const FontChoice &chosen = []() -> const FontChoice & {
+        for (const FontChoice &choice : kFontChoices) {
+#ifdef Q_OS_WIN
+            // Qt asks GDI for a bitmap font's strike by its cell height taken as the character
+            // height, so the bitmap MS Sans Serif comes out one strike too big (16 px for
+            // 8.25 pt, not the 13 px strike GDI itself picks) and the captions overflow their
+            // boxes: on Windows only an outline family (Microsoft Sans Serif) is drawn right.
+            if (!QFontDatabase::isSmoothlyScalable(ToQString(choice.family)))
+                continue;
+#endif
+            if (QFontDatabase::hasFamily(ToQString(choice.family)))
+                return choice;
+        }
+        return kFontChoices.back();
+    }();
+    return chosen;
+}
+
 QFont FontOf(FontKind kind)
 {
-    QFont font = QApplication::font();
-    if (kind == FontKind::Default) {
-        // Spelt out in full, so that a caption inside the panel does not take the panel's font.
-        font.setResolveMask(QFont::AllPropertiesResolved);
-        return font;
-    }
-    // Where the design font is missing, fontconfig picks its nearest sans serif, and glyphs it
-    // lacks (the Arabic tooltips) come from whichever installed font has them.
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
-    font.setBold(true);
-    font.setPointSizeF(kind == FontKind::Bold825 ? 8.25 : 9.75);
-#ifdef Q_OS_WIN
-    // Qt asks GDI for a bitmap font's strike by its cell height taken as the character height,
-    // so the bitmap MS Sans Serif comes out one strike too big: 16 px for 8.25 pt instead of the
-    // 13 px strike GDI itself picks, and the captions overflow their boxes. Its TrueType form,
-    // Microsoft Sans Serif, made to the bitmap font's metrics, draws at the intended size; Wine,
-    // which lacks it, has Tahoma, as every Windows since 2000 does.
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Tahoma")});
-    font.setStyleStrategy(QFont::ForceOutline);
-#endif
-    return font;
+    return FontOf(kind, ChosenFontFamily());
 }
 
 namespace {

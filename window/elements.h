@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <string_view>
+
 class QFont;
 class QWidget;
 
@@ -28,7 +31,29 @@ private:
     QHash<QString, QWidget *> m_byName;
 };
 
+// A family the widget can be drawn in, with the sizes in logical pixels at which its letters fit
+// the layout's boxes.
+struct FontChoice {
+    std::string_view family;
+    int bold825, bold975, regular;
+};
+
+// In order of preference; the first one installed is used.
+// clang-format off
+inline constexpr std::array<FontChoice, 4> kFontChoices{{
+//   family                  bold 8.25  bold 9.75  default
+    {"MS Sans Serif",        11,        13,        11},  // the design font; 8.25 and 9.75 pt at 96 dpi
+    {"Microsoft Sans Serif", 11,        13,        11},  // its outline successor, same widths
+    {"Noto Sans",            11,        13,        10},  // wider letters
+    {"DejaVu Sans",          10,        12,        9},   // wider still
+}};
+// clang-format on
+
+// The font of each kind, in the first installed family of kFontChoices.
 QFont FontOf(FontKind kind);
+QFont FontOf(FontKind kind, const FontChoice &choice);
+// The family FontOf uses on this system.
+const FontChoice &ChosenFontFamily();
 QString ToQString(std::string_view text);
 
 } // namespace window

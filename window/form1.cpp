@@ -3,6 +3,7 @@
 #include "caption.h"
 #include "colours.h"
 #include "panel.h"
+#include "place_keeper.h"
 #include "platform.h"
 #include "pointer_follower.h"
 #include "store.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
+
+#include <chrono>
 
 namespace window {
 
@@ -39,6 +42,12 @@ std::optional<int> CodeOf(const QString &text)
     return settings::CodeOfText(text.toStdString());
 }
 
+qint64 MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
@@ -48,8 +57,14 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_surface(this)
     , m_timer1(new Timer(this))
     , m_timer3(new Timer(this))
+    , m_tickerNow(MonotonicMs)
 {
-    setWindowTitle(QStringLiteral("Form1"));
+    // The title is never seen where the window stays off task bars; where it cannot, a task bar
+    // shows it, and there it names the program.
+    setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
+                                              : QStringLiteral("Halvora"));
+    // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
@@ -64,8 +79,11 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_follower = new PointerFollower(this, element("Label34"));
+    m_placeKeeper = new PlaceKeeper(this);
+    connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
+    m_tickerCaption->setCachedRendering(true);
     m_clockCaption = caption("Label31");
     connectHandlers();
 }
@@ -96,7 +114,8 @@ bool Form1::load()
         return false;
     }
 
-    m_timer1->setPeriod(kTickerPeriodMs);
+    m_placeKeeper->placeAtStart();
+    startTicker();
     m_timer3->setPeriod(kClockPeriodMs);
     return true;
 }
@@ -117,11 +136,10 @@ void Form1::connectHandlers()
 
     connect(caption("Label42"), &Caption::clicked, this, &Form1::restoreLastSettings);
 
-    connect(m_timer1, &Timer::fired, this, &Form1::advanceTicker);
-    connect(m_timer3, &Timer::fired, this, &Form1::showClock);
-    connect(caption("Label32"), &Caption::mouseDown, this, [this] { m_timer1->setPeriod(0); });
-    connect(caption("Label32"), &Caption::mouseUp, this,
-            [this] { m_timer1->setPeriod(kTickerPeriodMs); });
+    connect(m_timer1, &Timer::fired, this, &Form1::runTicker);
+    connect(m_timer3, &Timer::fired, this, &Form1::runClock);
+    connect(caption("Label32"), &Caption::mouseDown, this, &Form1::holdTicker);
+    connect(caption("Label32"), &Caption::mouseUp, this, &Form1::startTicker);
 }
 
 void Form1::end()
@@ -129,6 +147,8 @@ void Form1::end()
     if (m_ended)
         return;
     m_ended = true;
+    // Where a move that ended a moment ago left the window, not a choice of the three.
+    m_placeKeeper->flush();
     m_timer1->setPeriod(0);
     m_timer3->setPeriod(0);
     hide();
@@ -142,14 +162,21 @@ void Form1::closeEvent(QCloseEvent *event)
     end();
 }
 
-void Form1::startMove()
+void Form1::startMove(Qt::MouseButton button)
 {
-    // The window system's own move loop snaps, respects struts and works on Wayland; where
-    // there is none, the window follows the pointer until the button is released.
-    QWindow *handle = windowHandle();
-    if (handle && handle->startSystemMove())
+    // A second button pressed during a move changes nothing.
+    if (m_follower->isActive())
         return;
-    m_follower->begin();
+    // The window system's own move loop snaps and respects struts, but it must end with the
+    // button that started it; otherwise, and where there is none, the window follows the
+    // pointer itself until that button is released.
+    QWindow *handle = windowHandle();
+    if (platform::SystemMoveEndsWith(button) && handle && handle->startSystemMove()) {
+        m_placeKeeper->watchSystemMove();
+        return;
+    }
+    m_placeKeeper->stopWatching();
+    m_follower->begin(button);
 }
 
 QLineEdit *Form1::field(settings::Field which) const
@@ -251,11 +278,140 @@ void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue col
     }
 }
 
+bool Form1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (QWindow *handle = windowHandle())
+            handle->installEventFilter(this); // a second install only moves it to the front
+        updateExposure();
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        updateExposure();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window system says here whether anything of the window can be seen: it is not when
+    // the window is unmapped, minimised or on another desktop.
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        updateExposure();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Nothing moves while nobody can see it: both timers stop, so the program is not woken at
+// all. Seen again, the ticker and the clock are put where they would be had they run on.
+// Until the window has been seen once the timers run, as they do for a form never shown.
+void Form1::updateExposure()
+{
+    const QWindow *handle = windowHandle();
+    const bool exposed = isVisible() && handle && handle->isExposed() && !isMinimized();
+    m_everExposed = m_everExposed || exposed;
+    const bool suspend = m_everExposed && !exposed && !m_ended;
+    if (suspend == m_suspended)
+        return;
+    m_suspended = suspend;
+    m_timer1->setSuspended(suspend);
+    m_timer3->setSuspended(suspend);
+    if (suspend)
+        return;
+    catchUpTicker();
+    scheduleTicker(false);
+    showClock();
+    scheduleClock();
+}
+
+void Form1::startTicker()
+{
+    if (!tickerHeld())
+        return; // a release without a press on the ticker: it is scrolling already
+    // Read before the timer starts, so that each firing is at least its steps' time later.
+    m_runStartMs = m_tickerNow();
+    m_runSteps = 0;
+    m_timer1->setPeriod(kTickerPeriodMs);
+    scheduleTicker(true);
+}
+
+bool Form1::tickerHeld() const
+{
+    return m_timer1->period() == 0;
+}
+
+void Form1::holdTicker()
+{
+    catchUpTicker();
+    m_timer1->setPeriod(0);
+}
+
+void Form1::runTicker()
+{
+    catchUpTicker();
+    scheduleTicker(true);
+}
+
+// The steps due are those whose 16 ms have passed since the run started.
+void Form1::catchUpTicker()
+{
+    if (tickerHeld())
+        return;
+    const qint64 due = (m_tickerNow() - m_runStartMs) / Timer::kFloorMs;
+    if (due <= m_runSteps)
+        return;
+    m_ticker.advanceBy(due - m_runSteps);
+    m_runSteps = due;
+    showTickerAt(m_ticker.left());
+}
+
+namespace {
+
+// Whether any of the caption, `width` pixels wide, would be inside a container that wide.
+bool TickerInView(float left, int width, int containerWidth)
+{
+    const int x = qRound(left / float(kTwipsPerPixel));
+    return x + width > 0 && x < containerWidth;
+}
+
+} // namespace
+
+// While the caption is wholly outside the window its steps change nothing on the screen:
+// the timer then sleeps until the step that brings it back in. `onTheBeat` says the timer
+// already fires on the steps' times (it was just started, or has just fired for a step).
+void Form1::scheduleTicker(bool onTheBeat)
+{
+    if (tickerHeld() || m_suspended)
+        return;
+    const int width = m_tickerCaption->width();
+    const int containerWidth = m_tickerCaption->parentWidget()->width();
+    TickerPosition ahead = m_ticker;
+    qint64 steps = 1;
+    for (ahead.advance();
+         !TickerInView(ahead.left(), width, containerWidth) && steps <= TickerPosition::kCycle;
+         ahead.advance())
+        ++steps;
+    if (steps == 1 && onTheBeat)
+        return;
+    const qint64 at = m_runStartMs + (m_runSteps + steps) * Timer::kFloorMs;
+    m_timer1->fireAfter(int(at - m_tickerNow()));
+}
+
 void Form1::advanceTicker()
 {
     m_ticker.advance();
+    ++m_runSteps;
+    showTickerAt(m_ticker.left());
+}
+
+void Form1::showTickerAt(float left)
+{
     // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-    m_tickerCaption->move(qRound(m_ticker.left() / float(kTwipsPerPixel)), m_tickerCaption->y());
+    m_tickerCaption->move(qRound(left / float(kTwipsPerPixel)), m_tickerCaption->y());
 }
 
 void Form1::showClock()
@@ -263,6 +419,19 @@ void Form1::showClock()
     const QString text = ClockText(m_now());
     if (m_clockCaption->text() != text)
         m_clockCaption->setText(text);
+}
+
+void Form1::runClock()
+{
+    showClock();
+    scheduleClock();
+}
+
+// The caption changes only when the second does, so the timer wakes once a second, just
+// after it has changed, rather than ten times a second to find the same text.
+void Form1::scheduleClock()
+{
+    m_timer3->fireAfter(1000 - m_now().msec());
 }
 
 } // namespace window

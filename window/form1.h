@@ -17,6 +17,7 @@ class QLineEdit;
 namespace window {
 
 class Caption;
+class PlaceKeeper;
 class PointerFollower;
 class Timer;
 
@@ -47,9 +48,12 @@ public:
 
     // The clock reads the machine's local time unless told otherwise.
     void setClock(std::function<QTime()> now) { m_now = std::move(now); }
+    // The ticker counts its steps against this monotonic time in milliseconds (by default
+    // the machine's own); set it before load().
+    void setTickerClock(std::function<qint64()> nowMs) { m_tickerNow = std::move(nowMs); }
     void setStore(settings::Store *store) { m_store = store; }
 
-    // The two timers' handlers.
+    // One step of the ticker, and the clock's caption set to the time now.
     void advanceTicker();
     void showClock();
 
@@ -59,12 +63,27 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectHandlers();
     void end();
 
-    void startMove();
+    // The two timers' handlers, and what they do when the window is seen again.
+    void runTicker();
+    void runClock();
+    void startTicker();
+    void holdTicker();
+    void catchUpTicker();
+    void scheduleTicker(bool onTheBeat);
+    void scheduleClock();
+    void showTickerAt(float left);
+    // Held by a press, or not yet started: Timer1's period is 0 then.
+    bool tickerHeld() const;
+    void updateExposure();
+
+    void startMove(Qt::MouseButton button);
     void applyZone();
     void toggleZoneList();
     void chooseSwatch(const appearance::Swatch &swatch);
@@ -84,7 +103,15 @@ private:
     Timer *m_timer1;
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;
+    PlaceKeeper *m_placeKeeper = nullptr;
     TickerPosition m_ticker;
+    // The ticker's time runs only while it scrolls: each run starts at a release (or at the
+    // start) and its steps fall every 16 ms after that, whether or not anything is woken.
+    std::function<qint64()> m_tickerNow;
+    qint64 m_runStartMs = 0;
+    qint64 m_runSteps = 0; // steps taken since the run started
+    bool m_everExposed = false;
+    bool m_suspended = false;
     Caption *m_tickerCaption = nullptr;
     Caption *m_clockCaption = nullptr;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };

@@ -28,7 +28,7 @@ struct ExpectedElement {
     const char *caption;
     std::optional<std::uint32_t> back, text;
     Qt::Alignment align;
-    double pointSize; // 0: the default font
+    double pointSize; // 0: the default font of the design
     const char *tooltip;
     bool visible;
 };
@@ -176,13 +176,11 @@ private slots:
         }
         if (expected->text)
             QCOMPARE(w->palette().color(QPalette::WindowText), Resolved(*expected->text));
-        if (expected->pointSize > 0) {
-            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
-            QVERIFY(w->font().bold());
-            QCOMPARE(w->font().pointSizeF(), expected->pointSize);
-        } else if (expected->kind == Is::Caption && QByteArray(expected->caption).size() > 0) {
-            QCOMPARE(w->font(), QApplication::font());
-        }
+        // The two bold sizes of the design font, or its default one: never the desktop's font.
+        const FontKind font = expected->pointSize == 8.25   ? FontKind::Bold825
+                              : expected->pointSize == 9.75 ? FontKind::Bold975
+                                                            : FontKind::Default;
+        QCOMPARE(w->font(), FontOf(font));
     }
 
     void everyElementIsInTheLayout()
@@ -383,6 +381,44 @@ private slots:
         QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(25, 15));
     }
 
+    void moveEndsWithTheButtonThatStartedItAndIsRemembered()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.move(100, 100);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (form.windowHandle()->startSystemMove())
+            QSKIP("this platform has a move of its own");
+        Caption *handle = form.caption("Label34");
+        // where the pointer is, as offsets from the press: the handle moves with the window
+        const QPoint pressAt = handle->mapToGlobal(QPoint(5, 5));
+        const auto moveTo = [&](QPoint by, Qt::MouseButtons held) {
+            const QPoint global = pressAt + by;
+            QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(QPointF(global)), global,
+                             Qt::NoButton, held, {});
+            QApplication::sendEvent(handle, &move);
+        };
+        const QPoint start = form.pos();
+        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        moveTo(QPoint(20, 10), Qt::RightButton);
+        // a left click while the right button is held neither ends the move nor starts another
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(25, 15));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
+        QVERIFY(!ScratchUser::readStore().contains("[Window]"));
+        moveTo(QPoint(40, 30), Qt::RightButton);
+        QCOMPARE(form.pos() - start, QPoint(40, 30));
+        QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(45, 35));
+        const QPoint leftAt = form.pos();
+        QVERIFY2(ScratchUser::readStore().contains(QStringLiteral("[Window]\nLeft=%1\nTop=%2\n")
+                                                       .arg(leftAt.x())
+                                                       .arg(leftAt.y())
+                                                       .toUtf8()),
+                 ScratchUser::readStore().constData());
+        moveTo(QPoint(90, 70), Qt::NoButton);
+        QCOMPARE(form.pos(), leftAt);
+    }
+
     void captionsReadAsAccessibleLabels_data()
     {
         QTest::addColumn<QString>("name");
@@ -452,6 +488,39 @@ private slots:
         QCOMPARE(timer.isRunning(), running);
         if (running)
             QCOMPARE(timer.effectiveInterval(), interval);
+    }
+
+    void suspendedTimerKeepsItsPeriodAndWakesNobody()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(16);
+        timer.setSuspended(true);
+        QVERIFY(!timer.isRunning());
+        QCOMPARE(timer.period(), 16);
+        timer.fireAfter(5); // put off while suspended: nothing to put off
+        QVERIFY(!timer.isRunning());
+        QTest::qWait(60);
+        QCOMPARE(fired.count(), 0);
+        timer.setSuspended(false);
+        QVERIFY(timer.isRunning());
+        QCOMPARE(timer.effectiveInterval(), 16);
+    }
+
+    void putOffFiringComesBackToThePeriod()
+    {
+        Timer timer(nullptr);
+        QSignalSpy fired(&timer, &Timer::fired);
+        timer.setPeriod(100);
+        timer.fireAfter(30);
+        QCOMPARE(timer.effectiveInterval(), 30);
+        timer.setPeriod(100); // the same period again keeps the put-off firing
+        QCOMPARE(timer.effectiveInterval(), 30);
+        QTRY_COMPARE(fired.count(), 1);
+        QCOMPARE(timer.effectiveInterval(), 100);
+        timer.setPeriod(0);
+        timer.fireAfter(30);
+        QVERIFY(!timer.isRunning());
     }
 
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()

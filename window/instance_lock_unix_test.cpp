@@ -1,5 +1,3 @@
-// What only the Unix lock file has: a file that outlives its holder, left-over files of every
-// kind, and a runtime folder that cannot hold it.
 #include "instance_lock.h"
 
 #include <QDir>
@@ -11,8 +9,14 @@
 #include "child_process.h"
 
 #include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -23,50 +27,120 @@ using window::InstanceLock;
 using testsupport::As;
 using testsupport::InChild;
 
+constexpr uid_t kNobody = 65534;
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Sets the variable, or unsets it for a null value.
+void SetEnv(const char *name, const QByteArray &value)
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
 void SetAge(const QString &path, int seconds)
 {
     timeval times[2];
     gettimeofday(&times[0], nullptr);
     times[0].tv_sec -= seconds;
     times[1] = times[0];
-    utimes(QFile::encodeName(path).constData(), times);
+    utimes(Native(path).constData(), times);
 }
 
-class LockFileTest : public testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString path() const { return dir.path() + QStringLiteral("/halvora.lock"); }
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
 
-    // A runtime folder the unprivileged user cannot write, and a temporary folder of this test's
-    // own for the fallback, so that no other test shares it.
-    QString unwritableRuntime()
+// A link to a device that reads zeros without end. As root it points at a node of the test's
+// own beside it, never at /dev/zero: a program that writes through the link would replace
+// the node it points at.
+void LinkToZeros(const QString &path)
+{
+    const QByteArray node = Native(path + QStringLiteral(".zero"));
+    const bool own = mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    symlink(own ? node.constData() : "/dev/zero", Native(path).constData());
+}
+
+// Whether a process holds the kernel lock on the file, asked the way a second copy would.
+bool IsLockedByAnyone(const QString &path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}
+
+class InstanceLockTest : public testing::Test {
+public:
+    QTemporaryDir dir;
+    // in a folder of the user alone, as the lock must be
+    QString path() const { return dir.path() + QStringLiteral("/private/halvora.lock"); }
+
+    // A folder of the test's own, handed to the unprivileged user when the test runs as root.
+    QString folder(const QString &name, mode_t mode, bool forNobody)
     {
-        const QString runtime = dir.path() + QStringLiteral("/runtime");
-        const QString temp = dir.path() + QStringLiteral("/tmp");
-        QDir().mkpath(runtime);
-        QDir().mkpath(temp);
-        chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        chmod(QFile::encodeName(runtime).constData(), 0555);
-        chmod(QFile::encodeName(temp).constData(), 01777);
-        qputenv("TMPDIR", QFile::encodeName(temp));
-        return runtime;
+        const QString made = dir.path() + u'/' + name;
+        QDir().mkpath(made);
+        if (forNobody && geteuid() == 0) {
+            EXPECT_EQ(chown(Native(made).constData(), kNobody, kNobody), 0);
+        }
+        chmod(Native(made).constData(), mode);
+        return made;
     }
-    void TearDown() override { qunsetenv("TMPDIR"); }
+    void SetUp() override
+    {
+        // the unprivileged user must reach the folders made below
+        chmod(Native(dir.path()).constData(), 0755);
+        folder(QStringLiteral("private"), 0700, false);
+        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"})
+            saved.emplace_back(name, qgetenv(name));
+    }
+    void TearDown() override
+    {
+        for (const auto &[name, value] : saved)
+            SetEnv(name, value);
+    }
+    std::vector<std::pair<const char *, QByteArray>> saved;
 };
 
-TEST_F(LockFileTest, FileGoesWithItsHolder)
+TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
+{
+    InstanceLock first(path());
+    ASSERT_FALSE(first.anotherIsRunning());
+    EXPECT_TRUE(first.isHeld());
+    EXPECT_TRUE(IsLockedByAnyone(path()));
+    InstanceLock second(path());
+    EXPECT_TRUE(second.anotherIsRunning());
+    EXPECT_FALSE(second.isHeld());
+    EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
+}
+
+TEST_F(InstanceLockTest, LockEndsWithItsHolder)
 {
     {
         InstanceLock first(path());
         ASSERT_FALSE(first.anotherIsRunning());
-        EXPECT_TRUE(QFile::exists(path()));
     }
-    EXPECT_FALSE(QFile::exists(path()));
+    // The file stays: removing it could race with a copy that has just opened it and would
+    // then hold a lock on a file no longer there. What matters is that nobody holds it.
+    EXPECT_FALSE(IsLockedByAnyone(path()));
+    InstanceLock next(path());
+    EXPECT_FALSE(next.anotherIsRunning());
 }
 
-TEST_F(LockFileTest, FileOfACopyThatDiedDoesNotBlock)
+TEST_F(InstanceLockTest, LockOfAKilledCopyDoesNotBlock)
 {
-    // The child takes the lock and leaves without letting go: its file stays behind.
+    // The child takes the lock and dies without letting go, as under kill -9.
     ASSERT_EQ(InChild([this] {
                   auto *lock = new InstanceLock(path());
                   return !lock->anotherIsRunning();
@@ -77,70 +151,142 @@ TEST_F(LockFileTest, FileOfACopyThatDiedDoesNotBlock)
     EXPECT_FALSE(next.anotherIsRunning());
 }
 
+// What a crash, an older version or the user may have left at the lock's place. The kernel
+// lock says whether a copy runs, so neither the content nor the age of a plain file counts
+// (the old lock guessed from both, and a young empty file blocked), and anything that is not
+// a plain file of the user is moved aside.
 struct LeftoverRow {
     const char *tag;
-    QByteArray content;
-    int ageSeconds;
-    bool blocks;
+    std::function<void(const QString &path)> leave;
+    bool movedAside;
+    As as = As::Us;
 };
 
-class LeftoverLockTest : public LockFileTest, public testing::WithParamInterface<LeftoverRow> {};
+class LeftoverLockTest : public InstanceLockTest,
+                         public testing::WithParamInterface<LeftoverRow> {};
 
-TEST_P(LeftoverLockTest, OnlyAYoungUnreadableLockBlocks)
+TEST_P(LeftoverLockTest, NeitherBlocksNorStopsTheNextCopyBeingRefused)
 {
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(GetParam().content);
-    file.close();
-    SetAge(path(), GetParam().ageSeconds);
-    InstanceLock lock(path());
-    EXPECT_EQ(lock.anotherIsRunning(), GetParam().blocks);
-    EXPECT_EQ(lock.isHeld(), !GetParam().blocks);
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Files, LeftoverLockTest, testing::Values(
-    LeftoverRow{"old_garbage",   "\x01\x02garbage\xff\n\n", 60, false},
-    LeftoverRow{"old_empty",     "",                        60, false},
-    LeftoverRow{"dead_pid",      "999999\nhalvora\n\n",     0,  false},
-    // an empty file a second old may be a copy starting this instant that has not yet
-    // written its name into it
-    LeftoverRow{"young_empty",   "",                        0,  true}),
-    [](const auto &info) { return std::string(info.param.tag); });
-// clang-format on
-
-TEST_F(LockFileTest, UnwritableRuntimeDirectoryStillStarts)
-{
-    const QString lockPath = unwritableRuntime() + QStringLiteral("/halvora.lock");
+    const LeftoverRow &row = GetParam();
+    const QString own = folder(QStringLiteral("own"), 0700, row.as == As::Unprivileged);
+    const QString lockPath = own + QStringLiteral("/halvora.lock");
+    row.leave(lockPath);
+    if (row.as == As::Unprivileged && geteuid() == 0)
+        lchown(Native(lockPath).constData(), kNobody, kNobody);
     EXPECT_EQ(InChild(
                   [&] {
                       InstanceLock first(lockPath);
                       InstanceLock second(lockPath);
-                      // the fallback lock still keeps a second copy out
                       return !first.anotherIsRunning() && first.isHeld() &&
                              second.anotherIsRunning();
                   },
-                  As::Unprivileged),
+                  row.as),
               0);
-    EXPECT_FALSE(QFile::exists(lockPath));
+    const QStringList moved = QDir(own).entryList({QStringLiteral("halvora.lock.moved-*")},
+                                                  QDir::AllEntries | QDir::System);
+    EXPECT_EQ(moved.size(), row.movedAside ? 1 : 0) << moved.join(u' ').toStdString();
 }
 
-TEST_F(LockFileTest, SomeoneElsesFileInTheSharedFallbackDoesNotBlock)
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
+    LeftoverRow{"old_garbage",   [](const QString &p) { WriteFile(p, "\x01\x02garbage\xff\n\n"); SetAge(p, 60); }, false},
+    LeftoverRow{"dead_pid",      [](const QString &p) { WriteFile(p, "999999\nhalvora\n\n"); }, false},
+    LeftoverRow{"young_empty",   [](const QString &p) { WriteFile(p, ""); }, false},
+    // a FIFO would block an open for reading for good
+    LeftoverRow{"fifo",          [](const QString &p) { mkfifo(Native(p).constData(), 0600); }, true},
+    LeftoverRow{"folder",        [](const QString &p) { QDir().mkpath(p); }, true},
+    LeftoverRow{"dangling_link", [](const QString &p) { symlink("/nonexistent/halvora", Native(p).constData()); }, true},
+    // reading zeros as a lock's content never ends
+    LeftoverRow{"link_to_zero",  LinkToZeros, true},
+    // a link to a file of the user would pass a check of the owner made through it
+    LeftoverRow{"link_to_own_file", [](const QString &p) {
+        WriteFile(p + QStringLiteral(".target"), "");
+        symlink(Native(p + QStringLiteral(".target")).constData(), Native(p).constData()); }, true},
+    LeftoverRow{"unreadable_old_file", [](const QString &p) {
+        WriteFile(p, "12\n"); chmod(Native(p).constData(), 0); SetAge(p, 3600); }, true, As::Unprivileged}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+TEST_F(InstanceLockTest, AFolderOthersCanEnterHoldsNoLock)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a file of another user";
-    const QString runtime = unwritableRuntime();
-    // planted by another user (root here) where "nobody" falls back to
-    const QString planted = QDir::tempPath() + QStringLiteral("/halvora-65534.lock");
-    QFile file(planted);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not a lock of ours");
-    file.close();
-    const int status = InChild(
-        [&] { return !InstanceLock(runtime + QStringLiteral("/halvora.lock")).anotherIsRunning(); },
-        As::Unprivileged);
-    QFile::remove(planted);
-    EXPECT_EQ(status, 0);
+    // Where anybody could put something at the lock's place, nothing there may decide: the
+    // copy runs without a lock rather than refuse to start.
+    const QString shared = folder(QStringLiteral("shared"), 01777, false);
+    const QString lockPath = shared + QStringLiteral("/halvora.lock");
+    WriteFile(lockPath, "");
+    InstanceLock lock(lockPath);
+    EXPECT_FALSE(lock.anotherIsRunning());
+    EXPECT_FALSE(lock.isHeld());
+}
+
+// Where the lock lives for each state of the runtime folder: only a runtime folder of the user
+// alone holds it; otherwise a folder of ours under the cache home, never the shared
+// temporary folder, where any user can plant whatever they like.
+struct PlaceRow {
+    const char *tag;
+    std::function<QByteArray(InstanceLockTest &)> runtime; // XDG_RUNTIME_DIR, null to unset
+    bool inRuntime;
+};
+
+class LockPlaceTest : public InstanceLockTest, public testing::WithParamInterface<PlaceRow> {};
+
+TEST_P(LockPlaceTest, OnlyInAFolderOfTheUserAlone)
+{
+    if (geteuid() != 0 && GetParam().tag == std::string_view("someone_elses"))
+        GTEST_SKIP() << "needs root to make a folder of another user";
+    const QString temp = folder(QStringLiteral("tmp"), 01777, false);
+    const QString cache = folder(QStringLiteral("cache"), 0755, true);
+    // what other users left in the shared folders, including where Qt would make a
+    // runtime folder of its own
+    mkfifo(Native(temp + QStringLiteral("/halvora.lock")).constData(), 0666);
+    mkfifo(Native(temp + QStringLiteral("/halvora-65534.lock")).constData(), 0666);
+    QDir().mkpath(temp + QStringLiteral("/runtime-nobody"));
+    qputenv("TMPDIR", Native(temp));
+    qputenv("XDG_CACHE_HOME", Native(cache));
+    const QByteArray runtime = GetParam().runtime(*this);
+    SetEnv("XDG_RUNTIME_DIR", runtime);
+    const QString expected = GetParam().inRuntime
+                                 ? QFile::decodeName(runtime) + QStringLiteral("/halvora.lock")
+                                 : cache + QStringLiteral("/halvora/halvora.lock");
+    EXPECT_EQ(InChild(
+                  [&] {
+                      const QString place = InstanceLock::DefaultPath();
+                      InstanceLock first(place), second(place);
+                      struct stat info {};
+                      return place == expected && !first.anotherIsRunning() && first.isHeld() &&
+                             second.anotherIsRunning() &&
+                             stat(Native(place.section(u'/', 0, -2)).constData(), &info) == 0 &&
+                             (info.st_mode & 0777) == 0700 && info.st_uid == getuid();
+                  },
+                  As::Unprivileged),
+              0)
+        << "expected the lock at " << expected.toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runtime, LockPlaceTest, testing::Values(
+    PlaceRow{"own_private", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, true)); }, true},
+    PlaceRow{"unset",       [](InstanceLockTest &) { return QByteArray(); }, false},
+    PlaceRow{"relative",    [](InstanceLockTest &) { return QByteArray("run"); }, false},
+    PlaceRow{"missing",     [](InstanceLockTest &t) { return Native(t.dir.path() + QStringLiteral("/none")); }, false},
+    PlaceRow{"a_file",      [](InstanceLockTest &t) {
+        WriteFile(t.dir.path() + QStringLiteral("/file"), ""); return Native(t.dir.path() + QStringLiteral("/file")); }, false},
+    PlaceRow{"world_writable", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0777, true)); }, false},
+    PlaceRow{"unwritable",  [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0500, true)); }, false},
+    // made first by someone else, as anybody can in the temporary folder
+    PlaceRow{"someone_elses", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, false)); }, false}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+TEST_F(InstanceLockTest, WithoutACacheHomeTheFolderIsUnderHome)
+{
+    const QString home = folder(QStringLiteral("home"), 0700, false);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", Native(home));
+    EXPECT_EQ(InstanceLock::DefaultPath(), home + QStringLiteral("/.cache/halvora/halvora.lock"));
+    qunsetenv("HOME");
+    EXPECT_EQ(InstanceLock::DefaultPath(), QString()) << "no home, no lock: the copy runs";
 }
 
 } // namespace

@@ -7,17 +7,47 @@
 #if HALVORA_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 #endif
 
 namespace window::platform {
+
+// Qt's X11 backing store uploads its pixels through shared memory and, before it paints over
+// the last upload, waits for the X server to have read it: a round trip on nearly every step
+// while the ticker slides in at the left edge, which wakes two threads each time. Through the
+// socket a step sends only the two columns it changed, and nothing waits. The rare full
+// repaint (start-up, a new colour) costs a few hundred kilobytes through the socket instead.
+// A user's own choice in the environment is kept; other window systems ignore the variable.
+void PrepareWindowSystem()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 bool HasWindowOpacity()
 {
     const QString name = QGuiApplication::platformName();
     return name == QLatin1String("xcb") || name == QLatin1String("windows") ||
            name == QLatin1String("cocoa");
+}
+
+bool SystemMoveEndsWith(Qt::MouseButton button)
+{
+    return !CanPlaceWindows() || button == Qt::LeftButton;
+}
+
+bool CanSkipTaskbar()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 #if HALVORA_HAVE_XCB
@@ -59,7 +89,39 @@ void SkipTaskbar(QWidget *window)
     xcb_flush(connection);
 }
 
+namespace {
+
+std::atomic<xcb_connection_t *> g_watchedConnection{nullptr};
+
+// Qt's X11 plugin calls exit(1) from inside the event loop when it finds its connection
+// broken. That runs this: the display is gone for good, nothing is left to show or save, and
+// the kernel lets go of the lock with the process, so the program ends as after "X".
+void EndIfTheDisplayWasLost()
+{
+    xcb_connection_t *connection = g_watchedConnection.load();
+    if (connection && xcb_connection_has_error(connection))
+        ::_exit(0);
+}
+
+} // namespace
+
+DisplayLossWatch::DisplayLossWatch()
+{
+    static const bool registered = std::atexit(EndIfTheDisplayWasLost) == 0;
+    if (registered)
+        g_watchedConnection = Connection();
+}
+
+// Once the application ends, its connection is closed and freed.
+DisplayLossWatch::~DisplayLossWatch()
+{
+    g_watchedConnection = nullptr;
+}
+
 #else
+
+DisplayLossWatch::DisplayLossWatch() {}
+DisplayLossWatch::~DisplayLossWatch() {}
 
 // A tool window already stays off the Windows task bar and the macOS Dock.
 void SkipTaskbar(QWidget *) {}

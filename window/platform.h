@@ -1,27 +1,53 @@
 #pragma once
 
+#include <Qt>
+
 class QString;
 class QWidget;
 
 namespace window::platform {
 
+// Settings of the window system's backend that must be made before the application object
+// exists.
+void PrepareWindowSystem();
+
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
+
+// Whether the window system's own move, once started by a press of this button, ends when
+// that button is released. Qt's X11 move tells the window manager that button 1 started it
+// and the Windows move loop waits for the left button, so only a left press qualifies there;
+// a Wayland compositor ends its move on any release.
+bool SystemMoveEndsWith(Qt::MouseButton button);
+
+// Whether the program may choose where its window is: a Wayland client cannot.
+bool CanPlaceWindows();
 
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
 
-// For the lock file of Unix systems (platform_unix.cpp); Windows keeps its one copy with a
-// kernel object instead and needs none of these.
+// While one exists, losing the display (the X server ending at logout) ends the program with
+// status 0, as closing it would; Qt's X11 plugin ends it with status 1 there. Make it once the
+// application exists, and let it go before the application does.
+class DisplayLossWatch {
+public:
+    DisplayLossWatch();
+    ~DisplayLossWatch();
+    DisplayLossWatch(const DisplayLossWatch &) = delete;
+    DisplayLossWatch &operator=(const DisplayLossWatch &) = delete;
+};
 
-// Whether some process holds a kernel lock on the file (as a running copy does on its lock
-// file); where the system has no such locks, or the file cannot be opened, assume one does.
-bool IsFileLockHeld(const QString &path);
+// Whether the window system can keep a window out of task bars; where it cannot (Wayland), the
+// task bar shows the window's title.
+bool CanSkipTaskbar();
 
-// A short tag naming the user, for a per-user file in a folder all users share.
-QString UserTag();
+// Opens /dev/null on each of the standard descriptors that is closed, so that no file or
+// connection opened later takes its place and receives what is written to standard error.
+// Call first thing, before anything else opens a file.
+void OpenStandardDescriptors();
 
-// Whether the file belongs to the user this program runs as.
-bool IsOwnedByUser(const QString &path);
+// SIGTERM, SIGHUP and SIGINT (a session ending, a terminal closing, Ctrl+C) end the event loop
+// with status 0 instead of killing the program at once. Call once the application exists.
+void QuitOnTerminationSignals();
 
 } // namespace window::platform

@@ -8,33 +8,53 @@ namespace window {
 PointerFollower::PointerFollower(QWidget *window, QWidget *handle)
     : QObject(handle)
     , m_window(window)
+    , m_handle(handle)
 {
     handle->installEventFilter(this);
+}
+
+void PointerFollower::begin(Qt::MouseButton button)
+{
+    m_button = button;
+    // X ends its implicit grab as soon as any button is released, and a window manager may
+    // lag behind the pointer: an explicit grab keeps every motion and the release coming here,
+    // wherever the pointer is.
+    m_handle->grabMouse();
+}
+
+void PointerFollower::finish()
+{
+    m_button = Qt::NoButton;
+    m_handle->releaseMouse();
+    emit finished();
 }
 
 bool PointerFollower::eventFilter(QObject *, QEvent *event)
 {
     // The press is seen here before the handle's own handler decides whether to follow.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-        m_windowAt = m_window->pos();
+        if (!isActive()) {
+            m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            m_windowAt = m_window->pos();
+        }
         return false;
     }
-    if (!m_active)
+    if (!isActive())
         return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         const auto *move = static_cast<QMouseEvent *>(event);
-        if (move->buttons() == Qt::NoButton) {
-            m_active = false;
+        // A release lost to another grab: the button is up, so the move is over.
+        if (!(move->buttons() & m_button)) {
+            finish();
             return false;
         }
         m_window->move(m_windowAt + move->globalPosition().toPoint() - m_pressAt);
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
-            m_active = false;
+        if (static_cast<QMouseEvent *>(event)->button() == m_button)
+            finish();
         return false;
     default:
         return false;

@@ -10,6 +10,8 @@ public:
     static constexpr float kStep = 20.0f;
     static constexpr float kWrapAt = 8400.0f;
     static constexpr float kRestart = -8520.0f;
+    // Ticks from one restart to the next.
+    static constexpr long long kCycle = static_cast<long long>((kWrapAt - kRestart) / kStep);
 
     float left() const { return m_left; }
 
@@ -18,6 +20,22 @@ public:
         m_left += kStep;
         if (m_left == kWrapAt)
             m_left = kRestart;
+    }
+
+    // Where `ticks` calls of advance() would leave it, without making them one by one: the
+    // ticker catches up at once after it has not been seen. Every sum stays a whole multiple
+    // of the step well inside single precision, so the result is exactly the same.
+    void advanceBy(long long ticks)
+    {
+        while (ticks > 0) {
+            const auto toWrap = static_cast<long long>((kWrapAt - m_left) / kStep);
+            if (ticks < toWrap) {
+                m_left += static_cast<float>(ticks) * kStep;
+                return;
+            }
+            ticks = (ticks - toWrap) % kCycle;
+            m_left = kRestart;
+        }
     }
 
 private:

@@ -1,0 +1,181 @@
+#include "on_screen.h"
+#include "placement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using settings::FitOnScreens;
+using settings::StoredPlace;
+
+const QSize kWindow(563, 140);
+const QRect kWide(0, 0, 1920, 1080);
+const QRect kSmall(0, 0, 1024, 768);
+const QRect kRightOfWide(1920, 0, 1024, 768);
+const QRect kLeftOfSmall(-1280, 0, 1280, 1024); // a monitor left of the primary one (Windows)
+
+struct PlaceCase {
+    const char *tag;
+    QPoint stored;
+    QList<QRect> screens;
+    std::optional<QPoint> expected; // none: the window system places it
+};
+
+// clang-format off
+const PlaceCase kPlaceCases[] = {
+    {"WhollyOnTheOnlyScreen",     {100, 200},    {kWide},               QPoint(100, 200)},
+    {"TouchingTheFarCorner",      {1357, 940},   {kWide},               QPoint(1357, 940)},
+    {"AtTheOrigin",               {0, 0},        {kSmall},              QPoint(0, 0)},
+    {"OnTheSecondScreen",         {2000, 300},   {kWide, kRightOfWide}, QPoint(2000, 300)},
+    // the two screens together show all of it
+    {"AcrossTwoScreens",          {1700, 300},   {kWide, kRightOfWide}, QPoint(1700, 300)},
+    // partly below the shorter second screen: onto the one it overlaps most
+    {"BelowTheShorterScreen",     {2000, 700},   {kWide, kRightOfWide}, QPoint(2000, 628)},
+    // the second screen was unplugged
+    {"SecondScreenGone",          {2000, 300},   {kWide},               QPoint(1357, 300)},
+    {"FarCornerOfALargerScreen",  {1800, 1000},  {kSmall},              QPoint(461, 628)},
+    {"PartlyOffTheRight",         {900, 100},    {kSmall},              QPoint(461, 100)},
+    {"PartlyOffTheTopAndLeft",    {-50, -20},    {kSmall},              QPoint(0, 0)},
+    {"LeftMonitorStillThere",     {-900, 100},   {kLeftOfSmall, kSmall}, QPoint(-900, 100)},
+    // negative beyond every screen: no desktop has it, a hand edit does
+    {"FarLeftOfEveryScreen",      {-5000, 100},  {kSmall},              std::nullopt},
+    {"FarAboveEveryScreen",       {100, -5000},  {kSmall},              std::nullopt},
+    {"LeftMonitorGone",           {-900, 100},   {kSmall},              std::nullopt},
+    {"HugeToTheRight",            {99999, 100},  {kSmall},              std::nullopt},
+    {"HugeDown",                  {100, 2000000}, {kSmall},             std::nullopt},
+    {"BeyondTheRangeByItsWidth",  {32700, 100},  {kSmall},              std::nullopt},
+    {"FarRightButInRange",        {30000, 30000}, {kSmall},             QPoint(461, 628)},
+};
+// clang-format on
+
+class StoredPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(StoredPlaceTest, LandsWhollyOnAScreenOrNowhere)
+{
+    const PlaceCase &c = GetParam();
+    const std::optional<QPoint> place = StoredPlace(QRect(c.stored, kWindow), c.screens);
+    ASSERT_EQ(place.has_value(), c.expected.has_value());
+    if (!place)
+        return;
+    EXPECT_EQ(*place, *c.expected) << "got " << place->x() << "," << place->y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StoredPlaceTest, testing::ValuesIn(kPlaceCases),
+                         [](const auto &info) { return std::string(info.param.tag); });
+
+TEST(FitOnScreensTest, LargerThanTheScreenShowsItsTopLeft)
+{
+    EXPECT_EQ(FitOnScreens(QRect(300, 300, 1200, 900), {kSmall}), QPoint(0, 0));
+}
+
+TEST(FitOnScreensTest, NoScreensLeavesItWhereItIs)
+{
+    EXPECT_EQ(FitOnScreens(QRect(QPoint(5000, 5000), kWindow), {}), QPoint(5000, 5000));
+}
+
+TEST(FitOnScreensTest, ScreensThatDoNotTouchLeaveNoGapToStandIn)
+{
+    // two screens with a hole between them: a window over the hole goes onto the nearer one
+    const QRect left(0, 0, 800, 600), right(1000, 0, 800, 600);
+    EXPECT_EQ(FitOnScreens(QRect(QPoint(500, 100), kWindow), {left, right}), QPoint(237, 100));
+}
+
+TEST(FitOnScreensTest, OffEveryScreenGoesToTheClosest)
+{
+    const QRect left(0, 0, 800, 600), right(1000, 0, 800, 600);
+    EXPECT_EQ(FitOnScreens(QRect(QPoint(1900, 900), kWindow), {left, right}), QPoint(1237, 460));
+}
+
+// The stored place as the store holds it: text of two whole numbers under "Window".
+QString g_configHome;
+
+QString StorePath()
+{
+    return g_configHome + QStringLiteral("/Halvora/Halvora.conf");
+}
+
+void WriteStore(const QByteArray &bytes)
+{
+    QDir().mkpath(g_configHome + QStringLiteral("/Halvora"));
+    QFile file(StorePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ReadStore()
+{
+    QFile file(StorePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ReadCase {
+    const char *tag;
+    const char *store;
+    std::optional<QPoint> expected;
+};
+
+// clang-format off
+const ReadCase kReadCases[] = {
+    {"NeverStored",          "",                                                std::nullopt},
+    {"OnlyTheSettings",      "[Settings]\nSaveInText1=3\n",                     std::nullopt},
+    {"BothNumbers",          "[Window]\nLeft=120\nTop=45\n",                    QPoint(120, 45)},
+    {"Negative",             "[Window]\nLeft=-900\nTop=-3\n",                   QPoint(-900, -3)},
+    {"OnlyLeft",             "[Window]\nLeft=120\n",                            std::nullopt},
+    {"NotNumbers",           "[Window]\nLeft=abc\nTop=12\n",                    std::nullopt},
+    {"Fraction",             "[Window]\nLeft=12.5\nTop=12\n",                   std::nullopt},
+    {"TooLongForAnInteger",  "[Window]\nLeft=99999999999999\nTop=1\n",          std::nullopt},
+    {"AList",                "[Window]\nLeft=1, 2\nTop=1\n",                    std::nullopt},
+    {"QtsPointForm",         "[Window]\nLeft=@Point(1 2)\nTop=1\n",             std::nullopt},
+    {"Empty",                "[Window]\nLeft=\nTop=\n",                         std::nullopt},
+};
+// clang-format on
+
+class ReadPlacementTest : public testing::TestWithParam<ReadCase> {
+protected:
+    void SetUp() override { QDir(g_configHome).removeRecursively(); }
+};
+
+TEST_P(ReadPlacementTest, ReadsTwoWholeNumbersOrNone)
+{
+    const ReadCase &c = GetParam();
+    if (*c.store)
+        WriteStore(c.store);
+    EXPECT_EQ(settings::ReadPlacement(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReadPlacementTest, testing::ValuesIn(kReadCases),
+                         [](const auto &info) { return std::string(info.param.tag); });
+
+TEST_F(ReadPlacementTest, SavingKeepsTheSettingsAsTheyAre)
+{
+    WriteStore("[Settings]\nSaveInText1=3\nSaveInText2=5\nSaveInText3=11\n");
+    settings::SavePlacement(QPoint(-40, 700));
+    EXPECT_EQ(settings::ReadPlacement(), QPoint(-40, 700));
+    const QSettings file(StorePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText1")).toString(), "3");
+    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText2")).toString(), "5");
+    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText3")).toString(), "11");
+    EXPECT_TRUE(ReadStore().contains("[Window]\nLeft=-40\nTop=700\n")) << ReadStore().data();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The store's location is fixed at first use: a scratch folder, before anything reads it.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 2;
+    g_configHome = scratch.path() + QStringLiteral("/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_configHome));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,313 @@
+"""The one-copy rule against other users, sandboxes, signals and careless launchers.
+
+Most cases run the program as "nobody" (the tests run as root in CI), so that the files planted
+by the test are another user's."""
+
+import fcntl
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import NOBODY, Display, Home, Widget, WidgetTestCase, wait_for
+
+NOTICE_TITLE = "عذرا"
+
+
+def is_locked(path):
+    """Whether some process holds the kernel lock on the file, asked as a second copy would."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+
+
+def own_lock(home):
+    return home.runtime / "halvora.lock"
+
+
+class OneCopyTestCase(WidgetTestCase):
+    def assert_runs_alone(self, widget, what):
+        """The copy shows its window and no notice, and stays up."""
+        widget.window(timeout=30)
+        time.sleep(0.5)
+        self.assertFalse(widget.windows(NOTICE_TITLE), f"{what}: the notice came up")
+        self.assertTrue(widget.alive(), what)
+
+    def assert_second_is_refused(self, home, **options):
+        second = self.start(home, **options)
+        self.assertEqual(second.dismiss_notice(timeout=30), 0)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to plant files of another user")
+class OtherUsers(OneCopyTestCase):
+    """What another user can leave in the folders that all users share.
+
+    The program runs without a runtime folder, as under su, sudo -u, ssh or cron: Qt then
+    falls back to $TMPDIR/runtime-<user>, which anybody can make first (here made by root for
+    "nobody" and by "nobody" for root), and the old lock fell back to $TMPDIR/halvora.lock and
+    $TMPDIR/halvora-<uid>.lock."""
+
+    def setUp(self):
+        super().setUp()
+        self.victim = Home(unprivileged=True)
+        temp = self.victim.temp
+        (temp / "runtime-nobody").mkdir(mode=0o755)
+        (temp / "runtime-root").mkdir(mode=0o755)
+        os.chown(temp / "runtime-root", NOBODY, NOBODY)
+        self.own_file = self.victim.home_folder / "notes"
+        self.own_file.write_text("mine\n")
+        self.victim.give(self.own_file)
+
+    def tearDown(self):
+        super().tearDown()
+        self.victim.remove()
+
+    def start_victim(self):
+        return self.start(self.victim, env={"XDG_RUNTIME_DIR": None})
+
+    def plant(self, path, kind):
+        if kind == "file":
+            path.write_text("12345\nhalvora\n")
+            path.chmod(0o644)
+        elif kind == "fifo":
+            os.mkfifo(path, 0o666)
+        elif kind == "link_to_zero":
+            path.symlink_to(self.victim.zero_device())
+        elif kind == "link_to_own_file":
+            path.symlink_to(self.own_file)
+        elif kind == "folder":
+            path.mkdir(mode=0o700)
+
+    def test_planted_files_neither_stop_freeze_nor_spin_the_start(self):
+        temp, uid = self.victim.temp, NOBODY
+        places = {
+            "shared_lock": temp / "halvora.lock",
+            "per_user_lock": temp / f"halvora-{uid}.lock",
+            "in_qts_runtime_fallback": temp / "runtime-nobody" / "halvora.lock",
+        }
+        for place, path in places.items():
+            for kind in ("file", "fifo", "link_to_zero", "link_to_own_file"):
+                with self.subTest(place=place, kind=kind):
+                    self.plant(path, kind)
+                    try:
+                        first = self.start_victim()
+                        self.assert_runs_alone(first, f"{kind} at {path}")
+                        # the rule still holds for the user's own copies
+                        self.assertEqual(self.start_victim().dismiss_notice(timeout=30), 0)
+                        first.kill()
+                    finally:
+                        path.unlink()
+
+    def test_a_folder_made_first_where_our_own_belongs_does_not_stop_the_start(self):
+        planted = self.victim.cache / "halvora"
+        planted.mkdir(mode=0o700)  # root's, in the user's cache home
+        (planted / "halvora.lock").write_text("")
+        self.assert_runs_alone(self.start_victim(), "another user's folder in the cache home")
+
+    def test_another_users_copy_does_not_block_ours(self):
+        theirs = Home()
+        try:
+            theirs.temp = self.victim.temp  # the same shared temporary folder
+            other = self.start(theirs, env={"XDG_RUNTIME_DIR": None})
+            other.window(timeout=30)
+            self.assert_runs_alone(self.start_victim(), "while another user's copy runs")
+        finally:
+            theirs.remove()
+
+
+class OwnLeftovers(OneCopyTestCase):
+    """What the user's own past left at the lock's place in the runtime folder."""
+
+    @staticmethod
+    def unreadable_file(path):
+        path.write_text("77\n")
+        path.chmod(0)
+
+    def test_leftovers_are_moved_aside(self):
+        kinds = {
+            "folder": lambda p: p.mkdir(),
+            "dangling_link": lambda p: p.symlink_to("/nonexistent/halvora.lock"),
+            "link_to_zero": lambda p: p.symlink_to(Path(p).parent.parent / "zero"),
+            "fifo": lambda p: os.mkfifo(p, 0o600),
+            "unreadable_old_file": self.unreadable_file,
+        }
+        for kind, make in kinds.items():
+            with self.subTest(kind=kind):
+                home = Home(unprivileged=True)
+                try:
+                    lock = own_lock(home)
+                    home.zero_device()
+                    make(lock)
+                    if home.unprivileged:
+                        os.lchown(lock, NOBODY, NOBODY)
+                    first = self.start(home)
+                    self.assert_runs_alone(first, kind)
+                    self.assert_second_is_refused(home)
+                    moved = [p.name for p in home.runtime.iterdir()
+                             if p.name.startswith("halvora.lock.moved-")]
+                    self.assertEqual(len(moved), 1, sorted(os.listdir(home.runtime)))
+                    first.kill()
+                finally:
+                    home.remove()
+
+
+class Signals(OneCopyTestCase):
+    def test_each_signal_ends_it_cleanly(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                widget = self.start()
+                widget.window(timeout=30)
+                self.assertTrue(is_locked(own_lock(self.home)))
+                widget.process.send_signal(sig)
+                self.assertEqual(widget.wait(30), 0)
+                self.assertFalse(is_locked(own_lock(self.home)), "the lock was kept")
+                self.assert_runs_alone(self.start(), f"after {sig.name}")
+                self.widgets[-1].kill()
+
+    def test_a_signal_during_the_notice_ends_it_cleanly(self):
+        first = self.start()
+        first.window(timeout=30)
+        second = self.start()
+        second.notice(timeout=30)
+        second.process.send_signal(signal.SIGTERM)
+        self.assertEqual(second.wait(30), 0)
+        self.assertTrue(first.alive())
+
+    def test_losing_the_display_ends_it_cleanly(self):
+        display = Display()
+        try:
+            widget = Widget(display, self.home)
+            self.widgets.append(widget)
+            widget.window(timeout=30)
+            self.assertTrue(is_locked(own_lock(self.home)))
+            display.server.terminate()  # the X server goes, as at logout
+            self.assertEqual(widget.wait(30), 0)
+            self.assertFalse(is_locked(own_lock(self.home)))
+        finally:
+            display.stop()
+        self.assert_runs_alone(self.start(), "after the display went away")
+
+
+# A small init for the sandbox: it passes SIGTERM on to the program and ends with its status.
+SANDBOX_INIT = 'trap \'kill -TERM "$child"\' TERM; "$@" & child=$!; wait "$child"; wait "$child"'
+
+
+class Sandbox(OneCopyTestCase):
+    """Started in a fresh PID namespace with its own /proc each time, as a sandbox runs it:
+    every copy gets the same low PID."""
+
+    def start_in_sandbox(self):
+        prefix = ["unshare", "--pid", "--fork", "--mount-proc", "--", "sh", "-c", SANDBOX_INIT,
+                  "sandbox-init"]
+        widget = self.start(prefix=prefix)
+        # the window names the PID the program has inside its namespace
+        widget.pid = 2
+        return widget
+
+    def init_of(self, widget):
+        unshare = widget.process.pid
+        children = Path(f"/proc/{unshare}/task/{unshare}/children").read_text().split()
+        return int(children[0])
+
+    def test_restart_after_sigterm_in_a_fresh_pid_namespace(self):
+        probe = subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest(f"no PID namespaces here: {probe.stderr.decode().strip()}")
+        for round_ in range(3):
+            with self.subTest(round=round_):
+                widget = self.start_in_sandbox()
+                self.assert_runs_alone(widget, f"start {round_ + 1} in a sandbox")
+                os.kill(self.init_of(widget), signal.SIGTERM)
+                self.assertEqual(widget.wait(30), 0)
+
+
+class Descriptors(OneCopyTestCase):
+    def test_started_with_standard_error_closed(self):
+        # without a runtime folder Qt has a warning to write at start
+        first = self.start(close_stderr=True, env={"XDG_RUNTIME_DIR": None})
+        first.window(timeout=30)
+        second = self.start(close_stderr=True, env={"XDG_RUNTIME_DIR": None})
+        self.assertEqual(second.dismiss_notice(timeout=30), 0)
+        first.click("Label5")
+        self.assertEqual(first.wait(30), 0)
+
+
+class ManyAtOnce(OneCopyTestCase):
+    def test_fifty_copies_released_at_the_same_instant(self):
+        gate = Path(tempfile.mkdtemp(prefix="halvora-gate-")) / "gate"
+        os.mkfifo(gate)
+        try:
+            # each copy waits at the gate in a shell that then becomes the program itself
+            wait_at_gate = ["sh", "-c", 'read -r _ < "$0"; exec "$@"', str(gate)]
+            copies = [self.start(prefix=wait_at_gate) for _ in range(50)]
+            wait_for(lambda: all(Path(f"/proc/{c.pid}/stat").read_text().split()[2] == "S"
+                                 for c in copies), timeout=60, what="every copy at the gate")
+            with open(gate, "w") as opened:
+                opened.write("\n" * len(copies))
+            seen = {}  # copy -> "notice" or "window", as each shows one
+
+            def look():
+                for copy in copies:
+                    if copy not in seen:
+                        if copy.windows(NOTICE_TITLE):
+                            seen[copy] = "notice"
+                        elif copy._mapped_main_window():
+                            seen[copy] = "window"
+                return len(seen) == len(copies)
+
+            wait_for(look, timeout=180, interval=0.5,
+                     what="every copy to show its window or the notice")
+            winners = [c for c, shown in seen.items() if shown == "window"]
+            self.assertEqual(len(winners), 1, "not exactly one widget")
+            winner = winners[0]
+            for copy in copies:
+                if copy is not winner:
+                    self.assertEqual(copy.dismiss_notice(timeout=60), 0)
+            self.assertFalse(winner.windows(NOTICE_TITLE))
+            self.assertTrue(winner.alive())
+        finally:
+            gate.unlink()
+            gate.parent.rmdir()
+
+
+class PrivateCheckout(OneCopyTestCase):
+    """A checkout in a folder that other users cannot enter, as mktemp -d makes it."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the program as another user")
+    def test_another_user_runs_the_program_of_a_private_checkout(self):
+        private = Path(tempfile.mkdtemp(prefix="halvora-checkout-"))
+        home = Home(unprivileged=True)
+        try:
+            program = private / "halvora"
+            shutil.copy2(harness.BINARY, program)
+            suppressions = private / "lsan.supp"
+            suppressions.write_text("leak:libdbus-1.so\n")
+            # as the sanitized run names its suppressions; LeakSanitizer aborts at exit when
+            # it cannot read them
+            options = {"program": str(program),
+                       "env": {"LSAN_OPTIONS": f"suppressions={suppressions}"}}
+            first = self.start(home, **options)
+            first.window(timeout=30)
+            second = self.start(home, **options)
+            self.assertEqual(second.dismiss_notice(timeout=30), 0)
+        finally:
+            home.remove()
+            shutil.rmtree(private)
+
+
+if __name__ == "__main__":
+    unittest.main()

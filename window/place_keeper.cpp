@@ -1,0 +1,115 @@
+#include "place_keeper.h"
+
+#include "on_screen.h"
+#include "placement.h"
+#include "platform.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace window {
+
+namespace {
+
+// The end of a window-system move is seen as the window's position coming to rest: no
+// window system tells the program that its move loop is over (under X11 the window manager
+// holds the pointer and the release goes to it; the Windows loop returns before its last
+// move is seen everywhere). A place that stays put this long is stored, each time the move
+// pauses; the last one stored is where the move ended.
+constexpr int kRestMs = 300;
+
+QList<QRect> AvailableAreas(const QScreen *leaving = nullptr)
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen != leaving)
+            areas << screen->availableGeometry();
+    return areas;
+}
+
+} // namespace
+
+PlaceKeeper::PlaceKeeper(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(kRestMs);
+    connect(&m_rest, &QTimer::timeout, this, &PlaceKeeper::remember);
+}
+
+void PlaceKeeper::placeAtStart()
+{
+    if (!platform::CanPlaceWindows())
+        return;
+    if (const auto stored = settings::ReadPlacement())
+        if (const auto place =
+                settings::StoredPlace(QRect(*stored, m_window->size()), AvailableAreas()))
+            m_window->move(*place);
+
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &PlaceKeeper::watchScreen);
+    // The screen is still listed while this is signalled: look again once it is gone.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, &PlaceKeeper::keepOnScreen); });
+}
+
+void PlaceKeeper::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::availableGeometryChanged, this, &PlaceKeeper::keepOnScreen);
+}
+
+void PlaceKeeper::keepOnScreen()
+{
+    const QRect now = m_window->frameGeometry();
+    const QPoint place = settings::FitOnScreens(now, AvailableAreas());
+    if (place == now.topLeft())
+        return;
+    // A rescue is not the user's choice: the stored place stays, for when the screen is back.
+    stopWatching();
+    m_window->move(place);
+}
+
+void PlaceKeeper::remember()
+{
+    if (platform::CanPlaceWindows())
+        settings::SavePlacement(m_window->pos());
+}
+
+void PlaceKeeper::watchSystemMove()
+{
+    if (!platform::CanPlaceWindows())
+        return;
+    if (!m_watching) {
+        m_watching = true;
+        m_window->installEventFilter(this);
+    }
+    // Stored even when the window did not move at all, as a release without a move ends.
+    m_rest.start();
+}
+
+void PlaceKeeper::stopWatching()
+{
+    m_watching = false;
+    m_rest.stop();
+    m_window->removeEventFilter(this);
+}
+
+void PlaceKeeper::flush()
+{
+    if (m_rest.isActive()) {
+        m_rest.stop();
+        remember();
+    }
+}
+
+bool PlaceKeeper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Move && m_watching)
+        m_rest.start();
+    return false;
+}
+
+} // namespace window
