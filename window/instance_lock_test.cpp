@@ -1,7 +1,6 @@
 #include "instance_lock.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
