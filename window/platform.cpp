@@ -128,12 +128,4 @@ void SkipTaskbar(QWidget *) {}
 
 #endif
 
-#ifndef Q_OS_UNIX
-
-// Windows has neither closed standard descriptors nor these signals to catch.
-void OpenStandardDescriptors() {}
-void QuitOnTerminationSignals() {}
-
-#endif
-
 } // namespace window::platform
