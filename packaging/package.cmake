@@ -17,6 +17,9 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/\\.cache/" "__pycache_
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)
+elseif(WIN32)
+    # An installer and a portable zip (packaging/windows/build makes both).
+    include(${CMAKE_CURRENT_LIST_DIR}/windows/nsis.cmake)
 else()
     set(CPACK_GENERATOR ZIP)
 endif()

@@ -35,9 +35,11 @@ ensure_packages() {
     printf 'halvora: installing %s\n' "${missing[*]}"
     local log
     log=$(mktemp)
-    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >"$log" 2>&1 ||
-        ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y -q --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+    # Several installs at once (two scripts, say) wait for each other instead of failing.
+    local -a apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    if ! "${as_root[@]}" "${apt[@]}" update -q >"$log" 2>&1 ||
+        ! "${as_root[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}" \
+            >>"$log" 2>&1; then
         tail -n 15 "$log" >&2
         rm -f "$log"
         die "could not install: ${missing[*]} (apt-get's last lines are above)"

@@ -1,0 +1,44 @@
+# What halvora.exe needs beside it on Windows, installed with it, so that `cmake --install` lays
+# out a folder that runs as it is and CPack packs that same folder (installer and zip):
+#   halvora.exe, Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll
+#   platforms/qwindows.dll           the window system itself
+#   styles/qwindowsvistastyle.dll    the native look of the list and the buttons
+#   libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll   the MinGW runtime
+# Qt finds its plugins in these folders beside the program without a qt.conf. The program reads
+# no image format but PNG (built into Qt Gui), so no imageformats plugin is needed.
+
+foreach(module IN ITEMS Core Gui Widgets)
+    install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
+endforeach()
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+
+# The runtime DLLs of the compiler that built the program: ask the compiler where they are.
+set(HALVORA_WINDOWS_DLL_DIRS $<TARGET_FILE_DIR:Qt6::Core>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is; it must ship "
+                                "with halvora.exe")
+        endif()
+        install(FILES ${path} DESTINATION .)
+        get_filename_component(dir ${path} DIRECTORY)
+        list(APPEND HALVORA_WINDOWS_DLL_DIRS ${dir})
+    endforeach()
+endif()
+# `cmake --install --strip` and CPack strip the program, but only targets of this project: the
+# copied DLLs are stripped here, which takes libstdc++-6.dll alone from 23 MB to 2 MB.
+if(CMAKE_STRIP)
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+            foreach(dll IN LISTS dlls)
+                execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${dll}\" COMMAND_ERROR_IS_FATAL ANY)
+            endforeach()
+        endif()")
+endif()
+
+# Where a build-tree program finds its DLLs (for WINEPATH when it runs under Wine).
+list(REMOVE_DUPLICATES HALVORA_WINDOWS_DLL_DIRS)
