@@ -144,6 +144,10 @@ class WineWindow(WineTestCase):
         first = self.start()
         first.window()
         first.kill(signal.SIGKILL)
+        # The Wine server ends the Windows process, and closes its handles, once it notices
+        # that its Unix process is gone; its window goes with it.
+        self.wait(lambda: self.prefix.probe(self.display, "window", "Form1") is None,
+                  "the Wine server to end the killed copy")
         again = self.start()
         again.window()
         time.sleep(1)

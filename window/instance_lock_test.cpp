@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
@@ -14,8 +15,8 @@
 #include <thread>
 
 // The lock on every system: one holder at a time, and the system lets go with the holder,
-// however it ends. What only the Unix lock file has (left-over files, its folder) is in
-// instance_lock_unix_test.cpp.
+// however it ends. What only the Unix lock file has (left-over files, folders it cannot write)
+// is in instance_lock_unix_test.cpp.
 
 namespace {
 
@@ -23,18 +24,23 @@ using window::InstanceLock;
 
 constexpr char kHoldEnv[] = "HALVORA_TEST_HOLD_LOCK";
 
-class OneCopyLockTest : public testing::Test {
+class InstanceLockTest : public testing::Test {
 protected:
     // Locks of this test's own, apart from the user's real one and from tests running at once:
-    // on Unix a file in a folder of the user alone, on Windows a name of its own.
-    QString name() const { return m_dir.path() + QStringLiteral("/halvora.lock"); }
-    QString otherName() const { return m_other.path() + QStringLiteral("/halvora.lock"); }
+    // a file in a folder of its own on Unix (made closed to others, as the lock needs), a name
+    // of its own on Windows.
+    QString name(const QString &which = QString()) const
+    {
+        const QString folder = which.isEmpty() ? m_dir.path() : m_dir.path() + u'/' + which;
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder + QStringLiteral("/halvora.lock");
+    }
 
 private:
-    QTemporaryDir m_dir, m_other;
+    QTemporaryDir m_dir;
 };
 
-TEST_F(OneCopyLockTest, FirstCopyTakesTheLockSecondIsRefused)
+TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
 {
     InstanceLock first(name());
     ASSERT_FALSE(first.anotherIsRunning());
@@ -45,7 +51,7 @@ TEST_F(OneCopyLockTest, FirstCopyTakesTheLockSecondIsRefused)
     EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
 }
 
-TEST_F(OneCopyLockTest, LockEndsWithItsHolder)
+TEST_F(InstanceLockTest, LockEndsWithItsHolder)
 {
     {
         InstanceLock first(name());
@@ -55,15 +61,15 @@ TEST_F(OneCopyLockTest, LockEndsWithItsHolder)
     EXPECT_FALSE(next.anotherIsRunning());
 }
 
-TEST_F(OneCopyLockTest, OtherNamesAreOtherLocks)
+TEST_F(InstanceLockTest, OtherNamesAreOtherLocks)
 {
     InstanceLock first(name());
     ASSERT_FALSE(first.anotherIsRunning());
-    InstanceLock other(otherName());
+    InstanceLock other(name(QStringLiteral("-other")));
     EXPECT_FALSE(other.anotherIsRunning());
 }
 
-TEST_F(OneCopyLockTest, LeftOverFileNamingThisVeryProcessDoesNotBlock)
+TEST_F(InstanceLockTest, LeftOverFileNamingThisVeryProcessDoesNotBlock)
 {
     // What a copy killed by the system leaves where the lock is a file that names its holder,
     // found by a next start that was given the same process ID: no other copy runs.
@@ -78,7 +84,7 @@ TEST_F(OneCopyLockTest, LeftOverFileNamingThisVeryProcessDoesNotBlock)
     QFile::remove(name());
 }
 
-TEST_F(OneCopyLockTest, LockOfAKilledProcessDoesNotBlock)
+TEST_F(InstanceLockTest, LockOfAKilledProcessDoesNotBlock)
 {
     // A real process, killed by the system (SIGKILL, TerminateProcess) while it holds the lock.
     QProcess child;

@@ -1,3 +1,4 @@
+// What only the Unix lock file has: its folder, what may be left at its place, other users.
 #include "instance_lock.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ bool IsLockedByAnyone(const QString &path)
     return locked;
 }
 
-class InstanceLockTest : public testing::Test {
+class LockFileTest : public testing::Test {
 public:
     QTemporaryDir dir;
     // in a folder of the user alone, as the lock must be
@@ -113,7 +114,7 @@ public:
     std::vector<std::pair<const char *, QByteArray>> saved;
 };
 
-TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
+TEST_F(LockFileTest, FirstCopyTakesTheLockSecondIsRefused)
 {
     InstanceLock first(path());
     ASSERT_FALSE(first.anotherIsRunning());
@@ -125,7 +126,7 @@ TEST_F(InstanceLockTest, FirstCopyTakesTheLockSecondIsRefused)
     EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
 }
 
-TEST_F(InstanceLockTest, LockEndsWithItsHolder)
+TEST_F(LockFileTest, LockEndsWithItsHolder)
 {
     {
         InstanceLock first(path());
@@ -138,7 +139,7 @@ TEST_F(InstanceLockTest, LockEndsWithItsHolder)
     EXPECT_FALSE(next.anotherIsRunning());
 }
 
-TEST_F(InstanceLockTest, LockOfAKilledCopyDoesNotBlock)
+TEST_F(LockFileTest, LockOfAKilledCopyDoesNotBlock)
 {
     // The child takes the lock and dies without letting go, as under kill -9.
     ASSERT_EQ(InChild([this] {
@@ -162,8 +163,7 @@ struct LeftoverRow {
     As as = As::Us;
 };
 
-class LeftoverLockTest : public InstanceLockTest,
-                         public testing::WithParamInterface<LeftoverRow> {};
+class LeftoverLockTest : public LockFileTest, public testing::WithParamInterface<LeftoverRow> {};
 
 TEST_P(LeftoverLockTest, NeitherBlocksNorStopsTheNextCopyBeingRefused)
 {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
-TEST_F(InstanceLockTest, AFolderOthersCanEnterHoldsNoLock)
+TEST_F(LockFileTest, AFolderOthersCanEnterHoldsNoLock)
 {
     // Where anybody could put something at the lock's place, nothing there may decide: the
     // copy runs without a lock rather than refuse to start.
@@ -224,11 +224,11 @@ TEST_F(InstanceLockTest, AFolderOthersCanEnterHoldsNoLock)
 // temporary folder, where any user can plant whatever they like.
 struct PlaceRow {
     const char *tag;
-    std::function<QByteArray(InstanceLockTest &)> runtime; // XDG_RUNTIME_DIR, null to unset
+    std::function<QByteArray(LockFileTest &)> runtime; // XDG_RUNTIME_DIR, null to unset
     bool inRuntime;
 };
 
-class LockPlaceTest : public InstanceLockTest, public testing::WithParamInterface<PlaceRow> {};
+class LockPlaceTest : public LockFileTest, public testing::WithParamInterface<PlaceRow> {};
 
 TEST_P(LockPlaceTest, OnlyInAFolderOfTheUserAlone)
 {
@@ -265,20 +265,20 @@ TEST_P(LockPlaceTest, OnlyInAFolderOfTheUserAlone)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Runtime, LockPlaceTest, testing::Values(
-    PlaceRow{"own_private", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, true)); }, true},
-    PlaceRow{"unset",       [](InstanceLockTest &) { return QByteArray(); }, false},
-    PlaceRow{"relative",    [](InstanceLockTest &) { return QByteArray("run"); }, false},
-    PlaceRow{"missing",     [](InstanceLockTest &t) { return Native(t.dir.path() + QStringLiteral("/none")); }, false},
-    PlaceRow{"a_file",      [](InstanceLockTest &t) {
+    PlaceRow{"own_private", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, true)); }, true},
+    PlaceRow{"unset",       [](LockFileTest &) { return QByteArray(); }, false},
+    PlaceRow{"relative",    [](LockFileTest &) { return QByteArray("run"); }, false},
+    PlaceRow{"missing",     [](LockFileTest &t) { return Native(t.dir.path() + QStringLiteral("/none")); }, false},
+    PlaceRow{"a_file",      [](LockFileTest &t) {
         WriteFile(t.dir.path() + QStringLiteral("/file"), ""); return Native(t.dir.path() + QStringLiteral("/file")); }, false},
-    PlaceRow{"world_writable", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0777, true)); }, false},
-    PlaceRow{"unwritable",  [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0500, true)); }, false},
+    PlaceRow{"world_writable", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0777, true)); }, false},
+    PlaceRow{"unwritable",  [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0500, true)); }, false},
     // made first by someone else, as anybody can in the temporary folder
-    PlaceRow{"someone_elses", [](InstanceLockTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, false)); }, false}),
+    PlaceRow{"someone_elses", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0700, false)); }, false}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
-TEST_F(InstanceLockTest, WithoutACacheHomeTheFolderIsUnderHome)
+TEST_F(LockFileTest, WithoutACacheHomeTheFolderIsUnderHome)
 {
     const QString home = folder(QStringLiteral("home"), 0700, false);
     qunsetenv("XDG_RUNTIME_DIR");
