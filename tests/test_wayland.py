@@ -259,17 +259,20 @@ class WestonWithPointer(unittest.TestCase):
             with self.subTest(button=button):
                 process, box = self.widget()
                 px, py = box[0] + centre("Label34")[0], box[1] + centre("Label34")[1]
+                # towards the middle of the screen, wherever the compositor opened the window
+                sx = 1 if box[0] + box[2] / 2 < WIDTH / 2 else -1
+                sy = 1 if box[1] + box[3] / 2 < HEIGHT / 2 else -1
                 self.display.move_pointer(px, py)
                 self.display.xdotool("mousedown", str(button))
                 for step in range(1, 11):
-                    self.display.move_pointer(px + 6 * step, py + 4 * step)
+                    self.display.move_pointer(px + sx * 6 * step, py + sy * 4 * step)
                     time.sleep(0.02)
-                moved = (box[0] + 60, box[1] + 40, *box[2:])
+                moved = (box[0] + sx * 60, box[1] + sy * 40, *box[2:])
                 wait_for(lambda: self.box_on_screen() == moved, timeout=5,
                          what=f"the window to follow the pointer to {moved[:2]}")
                 self.display.xdotool("mouseup", str(button))
                 # released: the pointer moves on alone
-                self.display.move_pointer(px + 150, py + 120)
+                self.display.move_pointer(px + sx * 150, py + sy * 120)
                 self.rest_pointer()
                 time.sleep(0.5)
                 self.assertEqual(self.box_on_screen(), moved, "the window moved after release")
