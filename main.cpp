@@ -1,30 +1,8 @@
 #include "form1.h"
 #include "platform.h"
+#include "program_icon.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QIcon>
-#include <QImageReader>
-
-namespace {
-
-// The drawn sizes from the resources rather than the SVG: reading an SVG needs Qt's SVG plugin,
-// which the widget does not otherwise need, and a window manager asks for the sizes it shows.
-// Read as PNG and nothing else: otherwise Qt loads every image plugin it has to ask each one
-// whether it can read the file.
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    const QDir theme(QStringLiteral(":/icons/hicolor"));
-    for (const QString &size : theme.entryList(QDir::Dirs)) {
-        QImageReader reader(theme.filePath(size + QStringLiteral("/apps/halvora.png")), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
-    return icon;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -35,7 +13,11 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
     // Wayland compositors match the window to its desktop entry, and so to its icon, by this.
     QGuiApplication::setDesktopFileName(QStringLiteral(HALVORA_APP_ID));
-    QApplication::setWindowIcon(ProgramIcon());
+    // The drawn sizes from the resources rather than the SVG: reading an SVG needs Qt's SVG
+    // plugin, which the widget does not otherwise need, and a window manager asks for the sizes
+    // it shows.
+    QApplication::setWindowIcon(
+        window::ProgramIcon(QStringLiteral(":/icons/hicolor"), QStringLiteral("apps/halvora.png")));
     window::platform::QuitOnTerminationSignals();
     const window::platform::DisplayLossWatch displayWatch;
 

@@ -167,8 +167,8 @@ class WestonWithPointer(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         self.home.remove()
 
-    def start(self):
-        env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland")
+    def start(self, **extra):
+        env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland", **extra)
         env.pop("DISPLAY")
         process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -195,9 +195,9 @@ class WestonWithPointer(unittest.TestCase):
             return None
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
-    def widget(self):
+    def widget(self, **extra):
         """Starts the widget and waits until it is on screen; returns it and its window's box."""
-        process = self.start()
+        process = self.start(**extra)
         box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
             self.box_on_screen()), timeout=15, what="the widget on screen")
         return process, box
@@ -277,7 +277,10 @@ class WestonWithPointer(unittest.TestCase):
                 wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
 
     def test_x_ends_with_status_zero(self):
-        process, box = self.widget()
+        # Widgets draw into shared memory. Qt still loads the graphics driver for buffers on the
+        # graphics card unless told to use none, and Mesa's keeps some memory past its unloading,
+        # which a leak check at the end (a sanitized build's) cannot tell from the program's own.
+        process, box = self.widget(QT_WAYLAND_CLIENT_BUFFER_INTEGRATION="none")
         self.click(box, "Label5")
         self.assertEqual(process.wait(10), 0)
         self.assertIsNone(self.home.read_store())

@@ -2,6 +2,7 @@
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
+#include "program_icon.h"
 #include "test_support.h"
 #include "timer.h"
 
@@ -405,16 +406,13 @@ private slots:
         // a left click while the right button is held neither ends the move nor starts another
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(25, 15));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
-        QVERIFY(!ScratchUser::readStore().contains("[Window]"));
+        QVERIFY(!ScratchUser::storeContains(QStringLiteral("Window/Left")));
         moveTo(QPoint(40, 30), Qt::RightButton);
         QCOMPARE(form.pos() - start, QPoint(40, 30));
         QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(45, 35));
         const QPoint leftAt = form.pos();
-        QVERIFY2(ScratchUser::readStore().contains(QStringLiteral("[Window]\nLeft=%1\nTop=%2\n")
-                                                       .arg(leftAt.x())
-                                                       .arg(leftAt.y())
-                                                       .toUtf8()),
-                 ScratchUser::readStore().constData());
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(leftAt.x()));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(leftAt.y()));
         moveTo(QPoint(90, 70), Qt::NoButton);
         QCOMPARE(form.pos(), leftAt);
     }
@@ -521,6 +519,42 @@ private slots:
         timer.setPeriod(0);
         timer.fireAfter(30);
         QVERIFY(!timer.isRunning());
+    }
+
+    void programIconGivesEachDrawnSize_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("given");
+        QTest::newRow("a drawn size") << 48 << 48;
+        QTest::newRow("the smallest") << 16 << 16;
+        QTest::newRow("the largest") << 256 << 256;
+        QTest::newRow("between two, from the larger") << 24 << 24;
+        QTest::newRow("beyond the largest") << 512 << 256;
+    }
+
+    void programIconGivesEachDrawnSize()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, given);
+        const QIcon icon =
+            ProgramIcon(QStringLiteral(HALVORA_ICON_FOLDER), QStringLiteral("apps/halvora.png"));
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{
+                     {128, 128},
+                     {16,  16 },
+                     {256, 256},
+                     {32,  32 },
+                     {48,  48 },
+                     {64,  64 }
+        }));
+        const QPixmap picture = icon.pixmap(QSize(asked, asked));
+        QCOMPARE(picture.size(), QSize(given, given));
+        QVERIFY(picture.toImage().pixelColor(given / 2, given / 2).alpha() > 0);
+        if (asked == given && asked != 24) { // a drawn size comes as drawn, not scaled
+            const QImage drawn(
+                QStringLiteral(HALVORA_ICON_FOLDER "/%1x%1/apps/halvora.png").arg(asked));
+            QCOMPARE(picture.toImage(), QPixmap::fromImage(drawn).toImage());
+        }
     }
 
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()

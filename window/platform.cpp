@@ -161,12 +161,4 @@ DisplayLossWatch::~DisplayLossWatch()
     g_previousHandler = nullptr;
 }
 
-#ifndef Q_OS_UNIX
-
-// Windows has neither closed standard descriptors nor these signals to catch.
-void OpenStandardDescriptors() {}
-void QuitOnTerminationSignals() {}
-
-#endif
-
 } // namespace window::platform
