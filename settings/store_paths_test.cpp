@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "unix_files.h"
 
 #include <functional>
-#include <utility>
-#include <vector>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -24,34 +22,10 @@ using settings::Field;
 using settings::ReadAllFields;
 using settings::SaveField;
 using Texts = std::array<QString, 3>;
-
-QByteArray Native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
-// A link to a device that reads zeros without end. As root it points at a node of the test's
-// own beside it, never at /dev/zero: a save through the link would replace the node.
-void LinkToZeros(const QString &path)
-{
-    const QByteArray node = Native(path + QStringLiteral(".zero"));
-    const bool own = mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
-    symlink(own ? node.constData() : "/dev/zero", Native(path).constData());
-}
+using testsupport::LinkToZeros;
+using testsupport::Native;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 class StorePathsTest : public testing::Test {
 public:
@@ -63,23 +37,12 @@ public:
 protected:
     void SetUp() override
     {
-        for (const char *name : {"XDG_CONFIG_HOME", "HOME"})
-            saved.emplace_back(name, qgetenv(name));
         chmod(Native(dir.path()).constData(), 0755);
         QDir().mkpath(storeDir());
         qputenv("XDG_CONFIG_HOME", Native(configHome()));
         qputenv("HOME", Native(dir.path() + QStringLiteral("/home")));
     }
-    void TearDown() override
-    {
-        for (const auto &[name, value] : saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-    std::vector<std::pair<const char *, QByteArray>> saved;
+    testsupport::SavedEnvironment environment{"XDG_CONFIG_HOME", "HOME"};
 };
 
 // Something other than a plain file where the store belongs: a FIFO would block the first

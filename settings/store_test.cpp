@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include "child_process.h"
+#include "unix_files.h"
 
 #include <functional>
 
@@ -41,20 +42,8 @@ QString StorePath()
     return StoreDir() + QStringLiteral("/Halvora.conf");
 }
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 #endif
 
 QString StoredText(const QString &key)

@@ -8,16 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "unix_files.h"
 
 #include <functional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -27,22 +25,12 @@ using window::InstanceLock;
 
 using testsupport::As;
 using testsupport::InChild;
+using testsupport::LinkToZeros;
+using testsupport::Native;
+using testsupport::SetEnv;
+using testsupport::WriteBytes;
 
 constexpr uid_t kNobody = 65534;
-
-QByteArray Native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// Sets the variable, or unsets it for a null value.
-void SetEnv(const char *name, const QByteArray &value)
-{
-    if (value.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, value);
-}
 
 void SetAge(const QString &path, int seconds)
 {
@@ -51,23 +39,6 @@ void SetAge(const QString &path, int seconds)
     times[0].tv_sec -= seconds;
     times[1] = times[0];
     utimes(Native(path).constData(), times);
-}
-
-void WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-}
-
-// A link to a device that reads zeros without end. As root it points at a node of the test's
-// own beside it, never at /dev/zero: a program that writes through the link would replace
-// the node it points at.
-void LinkToZeros(const QString &path)
-{
-    const QByteArray node = Native(path + QStringLiteral(".zero"));
-    const bool own = mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
-    symlink(own ? node.constData() : "/dev/zero", Native(path).constData());
 }
 
 // Whether a process holds the kernel lock on the file, asked the way a second copy would.
@@ -103,15 +74,9 @@ public:
         // the unprivileged user must reach the folders made below
         chmod(Native(dir.path()).constData(), 0755);
         folder(QStringLiteral("private"), 0700, false);
-        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"})
-            saved.emplace_back(name, qgetenv(name));
     }
-    void TearDown() override
-    {
-        for (const auto &[name, value] : saved)
-            SetEnv(name, value);
-    }
-    std::vector<std::pair<const char *, QByteArray>> saved;
+    testsupport::SavedEnvironment environment{"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME",
+                                              "TMPDIR"};
 };
 
 TEST_F(LockFileTest, FirstCopyTakesTheLockSecondIsRefused)
@@ -189,9 +154,9 @@ TEST_P(LeftoverLockTest, NeitherBlocksNorStopsTheNextCopyBeingRefused)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
-    LeftoverRow{"old_garbage",   [](const QString &p) { WriteFile(p, "\x01\x02garbage\xff\n\n"); SetAge(p, 60); }, false},
-    LeftoverRow{"dead_pid",      [](const QString &p) { WriteFile(p, "999999\nhalvora\n\n"); }, false},
-    LeftoverRow{"young_empty",   [](const QString &p) { WriteFile(p, ""); }, false},
+    LeftoverRow{"old_garbage",   [](const QString &p) { WriteBytes(p, "\x01\x02garbage\xff\n\n"); SetAge(p, 60); }, false},
+    LeftoverRow{"dead_pid",      [](const QString &p) { WriteBytes(p, "999999\nhalvora\n\n"); }, false},
+    LeftoverRow{"young_empty",   [](const QString &p) { WriteBytes(p, ""); }, false},
     // a FIFO would block an open for reading for good
     LeftoverRow{"fifo",          [](const QString &p) { mkfifo(Native(p).constData(), 0600); }, true},
     LeftoverRow{"folder",        [](const QString &p) { QDir().mkpath(p); }, true},
@@ -200,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
     LeftoverRow{"link_to_zero",  LinkToZeros, true},
     // a link to a file of the user would pass a check of the owner made through it
     LeftoverRow{"link_to_own_file", [](const QString &p) {
-        WriteFile(p + QStringLiteral(".target"), "");
+        WriteBytes(p + QStringLiteral(".target"), "");
         symlink(Native(p + QStringLiteral(".target")).constData(), Native(p).constData()); }, true},
     LeftoverRow{"unreadable_old_file", [](const QString &p) {
-        WriteFile(p, "12\n"); chmod(Native(p).constData(), 0); SetAge(p, 3600); }, true, As::Unprivileged}),
+        WriteBytes(p, "12\n"); chmod(Native(p).constData(), 0); SetAge(p, 3600); }, true, As::Unprivileged}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
@@ -213,7 +178,7 @@ TEST_F(LockFileTest, AFolderOthersCanEnterHoldsNoLock)
     // copy runs without a lock rather than refuse to start.
     const QString shared = folder(QStringLiteral("shared"), 01777, false);
     const QString lockPath = shared + QStringLiteral("/halvora.lock");
-    WriteFile(lockPath, "");
+    WriteBytes(lockPath, "");
     InstanceLock lock(lockPath);
     EXPECT_FALSE(lock.anotherIsRunning());
     EXPECT_FALSE(lock.isHeld());
@@ -270,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, LockPlaceTest, testing::Values(
     PlaceRow{"relative",    [](LockFileTest &) { return QByteArray("run"); }, false},
     PlaceRow{"missing",     [](LockFileTest &t) { return Native(t.dir.path() + QStringLiteral("/none")); }, false},
     PlaceRow{"a_file",      [](LockFileTest &t) {
-        WriteFile(t.dir.path() + QStringLiteral("/file"), ""); return Native(t.dir.path() + QStringLiteral("/file")); }, false},
+        WriteBytes(t.dir.path() + QStringLiteral("/file"), ""); return Native(t.dir.path() + QStringLiteral("/file")); }, false},
     PlaceRow{"world_writable", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0777, true)); }, false},
     PlaceRow{"unwritable",  [](LockFileTest &t) { return Native(t.folder(QStringLiteral("run"), 0500, true)); }, false},
     // made first by someone else, as anybody can in the temporary folder
