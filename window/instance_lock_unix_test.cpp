@@ -79,29 +79,21 @@ public:
                                               "TMPDIR"};
 };
 
-TEST_F(LockFileTest, FirstCopyTakesTheLockSecondIsRefused)
-{
-    InstanceLock first(path());
-    ASSERT_FALSE(first.anotherIsRunning());
-    EXPECT_TRUE(first.isHeld());
-    EXPECT_TRUE(IsLockedByAnyone(path()));
-    InstanceLock second(path());
-    EXPECT_TRUE(second.anotherIsRunning());
-    EXPECT_FALSE(second.isHeld());
-    EXPECT_FALSE(first.anotherIsRunning()) << "asking again must not lose the lock";
-}
-
-TEST_F(LockFileTest, LockEndsWithItsHolder)
+// Taking, refusing and letting go are InstanceLockTest's on every system; here, that what
+// holds it is the kernel's lock on the file, asked as a second copy would ask.
+TEST_F(LockFileTest, TheKernelHoldsTheFileForAsLongAsItsHolderLives)
 {
     {
         InstanceLock first(path());
         ASSERT_FALSE(first.anotherIsRunning());
+        EXPECT_TRUE(IsLockedByAnyone(path()));
     }
     // The file stays: removing it could race with a copy that has just opened it and would
     // then hold a lock on a file no longer there. What matters is that nobody holds it.
     EXPECT_FALSE(IsLockedByAnyone(path()));
     InstanceLock next(path());
     EXPECT_FALSE(next.anotherIsRunning());
+    EXPECT_TRUE(IsLockedByAnyone(path()));
 }
 
 TEST_F(LockFileTest, LockOfAKilledCopyDoesNotBlock)
