@@ -1,12 +1,11 @@
 #include "on_screen.h"
 #include "placement.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "native_store.h"
 
 #include <optional>
 
@@ -14,6 +13,7 @@ namespace {
 
 using settings::FitOnScreens;
 using settings::StoredPlace;
+namespace nativestore = testsupport::nativestore;
 
 const QSize kWindow(563, 140);
 const QRect kWide(0, 0, 1920, 1080);
@@ -94,27 +94,6 @@ TEST(FitOnScreensTest, OffEveryScreenGoesToTheClosest)
 }
 
 // The stored place as the store holds it: text of two whole numbers under "Window".
-QString g_configHome;
-
-QString StorePath()
-{
-    return g_configHome + QStringLiteral("/Halvora/Halvora.conf");
-}
-
-void WriteStore(const QByteArray &bytes)
-{
-    QDir().mkpath(g_configHome + QStringLiteral("/Halvora"));
-    QFile file(StorePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray ReadStore()
-{
-    QFile file(StorePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct ReadCase {
     const char *tag;
     const char *store;
@@ -139,14 +118,14 @@ const ReadCase kReadCases[] = {
 
 class ReadPlacementTest : public testing::TestWithParam<ReadCase> {
 protected:
-    void SetUp() override { QDir(g_configHome).removeRecursively(); }
+    void SetUp() override { nativestore::Remove(); }
 };
 
 TEST_P(ReadPlacementTest, ReadsTwoWholeNumbersOrNone)
 {
     const ReadCase &c = GetParam();
     if (*c.store)
-        WriteStore(c.store);
+        nativestore::Write(c.store);
     EXPECT_EQ(settings::ReadPlacement(), c.expected);
 }
 
@@ -155,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(Stores, ReadPlacementTest, testing::ValuesIn(kReadCases
 
 TEST_F(ReadPlacementTest, SavingKeepsTheSettingsAsTheyAre)
 {
-    WriteStore("[Settings]\nSaveInText1=3\nSaveInText2=5\nSaveInText3=11\n");
+    nativestore::Write("[Settings]\nSaveInText1=3\nSaveInText2=5\nSaveInText3=11\n");
     settings::SavePlacement(QPoint(-40, 700));
     EXPECT_EQ(settings::ReadPlacement(), QPoint(-40, 700));
-    const QSettings file(StorePath(), QSettings::IniFormat);
-    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText1")).toString(), "3");
-    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText2")).toString(), "5");
-    EXPECT_EQ(file.value(QStringLiteral("Settings/SaveInText3")).toString(), "11");
-    EXPECT_TRUE(ReadStore().contains("[Window]\nLeft=-40\nTop=700\n")) << ReadStore().data();
+    EXPECT_EQ(nativestore::Value(QStringLiteral("Settings/SaveInText1")).toString(), "3");
+    EXPECT_EQ(nativestore::Value(QStringLiteral("Settings/SaveInText2")).toString(), "5");
+    EXPECT_EQ(nativestore::Value(QStringLiteral("Settings/SaveInText3")).toString(), "11");
+    EXPECT_TRUE(nativestore::Snapshot().contains("[Window]\nLeft=-40\nTop=700\n"))
+        << nativestore::Snapshot().data();
 }
 
 } // namespace
@@ -173,9 +152,7 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 2;
-    g_configHome = scratch.path() + QStringLiteral("/config");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_configHome));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+    nativestore::UseScratchFolder(scratch.path());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "native_store.h"
 
 #ifdef Q_OS_UNIX
@@ -269,18 +267,12 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 2;
-    g_configHome = scratch.path() + QStringLiteral("/config");
+    g_configHome = nativestore::UseScratchFolder(scratch.path());
     QDir().mkpath(g_configHome);
 #ifdef Q_OS_UNIX
     chmod(QFile::encodeName(scratch.path()).constData(), 0755);
     chmod(QFile::encodeName(g_configHome).constData(), 0777);
 #endif
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_configHome));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
-    if (!nativestore::IsScratch()) {
-        std::fprintf(stderr, "not a scratch store: %s\n", qPrintable(nativestore::Where()));
-        return 2;
-    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,9 +6,6 @@
 
 #include "native_store.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 // Widget tests run offscreen as a scratch user: settings and the instance lock live in a
 // temporary folder (on Windows in the Wine prefix made for the test), never the real user's.
 struct ScratchUser {
@@ -23,16 +20,9 @@ struct ScratchUser {
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static QTemporaryDir scratch;
-        configHome() = scratch.path() + QStringLiteral("/config");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
         QFile::setPermissions(scratch.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!testsupport::nativestore::IsScratch()) {
-            std::fprintf(stderr, "not a scratch store: %s\n",
-                         qPrintable(testsupport::nativestore::Where()));
-            std::exit(2);
-        }
+        configHome() = testsupport::nativestore::UseScratchFolder(scratch.path());
     }
 
     // The store in the platform's own form: the INI file on Linux, the registry on Windows.

@@ -9,6 +9,11 @@
 // HKEY_CURRENT_USER\Software\Halvora\Halvora on Windows. Keys are "Section/Key".
 namespace testsupport::nativestore {
 
+// Points the store and the runtime folder under the folder, and returns the configuration
+// folder it names. Call before anything reads the store: its place is fixed at first use.
+// Where the store is still not a scratch one, says so and ends the test program.
+QString UseScratchFolder(const QString &folder);
+
 // Whether the store is a scratch one that a test may wipe: on Linux a configuration folder
 // set for the test, on Windows a Wine prefix made for the test (tests/wine/run-test says so).
 bool IsScratch();
