@@ -20,6 +20,13 @@ bool HasWindowOpacity();
 // a Wayland compositor ends its move on any release.
 bool SystemMoveEndsWith(Qt::MouseButton button);
 
+// Whether Qt draws the installed font family at the pixel sizes it is asked for. On Windows it
+// asks GDI for a bitmap font's strike by its cell height taken as the character height, so the
+// bitmap MS Sans Serif comes out one strike too big (16 px for 8.25 pt, not the 13 px strike
+// GDI itself picks) and the captions overflow their boxes; an outline family (Microsoft Sans
+// Serif) is drawn right.
+bool DrawsFamilyAtItsSizes(const QString &family);
+
 // Whether the program may choose where its window is: a Wayland client cannot.
 bool CanPlaceWindows();
 

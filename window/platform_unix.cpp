@@ -12,6 +12,12 @@
 
 namespace window::platform {
 
+// Only Windows picks a bitmap font's strike by the wrong height.
+bool DrawsFamilyAtItsSizes(const QString &)
+{
+    return true;
+}
+
 void OpenStandardDescriptors()
 {
     // open() returns the lowest free descriptor, so each one opened lands on the closed one.

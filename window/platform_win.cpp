@@ -1,10 +1,18 @@
-// What only Windows needs, or rather does not: the Unix system's chores have no Windows form.
+// What differs on Windows: the Unix system's chores have no Windows form, and a bitmap font is
+// drawn one strike too big.
 #include "platform.h"
+
+#include <QFontDatabase>
 
 namespace window::platform {
 
 // Windows has neither closed standard descriptors nor these signals to catch.
 void OpenStandardDescriptors() {}
 void QuitOnTerminationSignals() {}
+
+bool DrawsFamilyAtItsSizes(const QString &family)
+{
+    return QFontDatabase::isSmoothlyScalable(family);
+}
 
 } // namespace window::platform
