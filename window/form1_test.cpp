@@ -362,26 +362,6 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
-    void moveWithoutSystemMoveFollowsThePointer()
-    {
-        Form1 form;
-        QVERIFY(form.load());
-        form.move(100, 100);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        if (form.windowHandle()->startSystemMove())
-            QSKIP("this platform has a move of its own");
-        Caption *handle = form.caption("Label34");
-        const QPoint start = form.pos();
-        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
-        QCOMPARE(form.pos(), start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), handle->mapToGlobal(QPointF(25, 15)),
-                         Qt::NoButton, Qt::RightButton, {});
-        QApplication::sendEvent(handle, &move);
-        QCOMPARE(form.pos() - start, QPoint(20, 10));
-        QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(25, 15));
-    }
-
     void moveEndsWithTheButtonThatStartedItAndIsRemembered()
     {
         Form1 form;
@@ -402,7 +382,9 @@ private slots:
         };
         const QPoint start = form.pos();
         QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(form.pos(), start);
         moveTo(QPoint(20, 10), Qt::RightButton);
+        QCOMPARE(form.pos() - start, QPoint(20, 10));
         // a left click while the right button is held neither ends the move nor starts another
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(25, 15));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
