@@ -34,19 +34,29 @@ bool HasWindowOpacity()
            name == QLatin1String("cocoa");
 }
 
+namespace {
+
+// A Wayland client can neither place its window nor keep it off a task bar.
+bool IsWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 bool SystemMoveEndsWith(Qt::MouseButton button)
 {
-    return !CanPlaceWindows() || button == Qt::LeftButton;
+    return IsWayland() || button == Qt::LeftButton;
 }
 
 bool CanSkipTaskbar()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !IsWayland();
 }
 
 bool CanPlaceWindows()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !IsWayland();
 }
 
 #if HALVORA_HAVE_XCB
@@ -101,10 +111,6 @@ void EndIfTheDisplayWasLost()
     if (connection && xcb_connection_has_error(connection))
         std::_Exit(0);
 }
-
-} // namespace
-
-namespace {
 
 // Watches the X connection for as long as the application has one.
 void WatchX11(bool watch)
