@@ -15,7 +15,7 @@ namespace testsupport::nativestore {
 QString UseScratchFolder(const QString &folder);
 
 // Whether the store is a scratch one that a test may wipe: on Linux a configuration folder
-// set for the test, on Windows a Wine prefix made for the test (tests/wine/run-test says so).
+// set for the test, on Windows a Wine prefix made for the test (tests/wine/prefix says so).
 bool IsScratch();
 
 // The file's path or the registry key's name, for messages.
