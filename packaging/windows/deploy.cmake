@@ -15,15 +15,13 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 
 # The runtime DLLs of the compiler that built the program: ask the compiler where they are.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is; it must ship "
-                                "with halvora.exe")
-        endif()
-        install(FILES ${path} DESTINATION .)
-    endforeach()
+    include(${PROJECT_SOURCE_DIR}/cmake/mingw-runtime.cmake)
+    halvora_mingw_runtime(runtime_dlls missing_dlls)
+    if(missing_dlls)
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${missing_dlls} is; it "
+                            "must ship with halvora.exe")
+    endif()
+    install(FILES ${runtime_dlls} DESTINATION .)
 endif()
 
 # `cmake --install --strip` and CPack strip the program, but only targets of this project: the

@@ -32,13 +32,11 @@ endif()
 
 # The folders of the DLLs the test programs load: Qt's, and the compiler's runtime.
 set(halvora_dll_dirs ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
-foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(IS_ABSOLUTE "${path}")
-        get_filename_component(dir "${path}" DIRECTORY)
-        list(APPEND halvora_dll_dirs "${dir}")
-    endif()
+include(${PROJECT_SOURCE_DIR}/cmake/mingw-runtime.cmake)
+halvora_mingw_runtime(runtime_dlls missing_dlls)
+foreach(path IN LISTS runtime_dlls)
+    get_filename_component(dir "${path}" DIRECTORY)
+    list(APPEND halvora_dll_dirs "${dir}")
 endforeach()
 list(REMOVE_DUPLICATES halvora_dll_dirs)
 string(REPLACE ";" ":" halvora_dll_dirs "${halvora_dll_dirs}")
