@@ -38,7 +38,7 @@ struct FontChoice {
     int bold825, bold975, regular;
 };
 
-// In order of preference; the first one installed is used.
+// In order of preference; the first one installed that Qt draws at its sizes is used.
 // clang-format off
 inline constexpr std::array<FontChoice, 4> kFontChoices{{
 //   family                  bold 8.25  bold 9.75  default
