@@ -2,7 +2,7 @@
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
-#include "test_support.h"
+#include "scratch_user.h"
 #include "ticker.h"
 #include "timer.h"
 

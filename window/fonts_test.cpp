@@ -2,7 +2,7 @@
 // drawn in: the boxes are fixed, so a text that does not fit is cut.
 #include "elements.h"
 #include "layout.h"
-#include "test_support.h"
+#include "scratch_user.h"
 #include "timetable.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "form1.h"
 #include "panel.h"
 #include "program_icon.h"
-#include "test_support.h"
+#include "scratch_user.h"
 #include "timer.h"
 
 #include <QAccessible>
