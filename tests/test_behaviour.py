@@ -212,5 +212,17 @@ class UnseenMinimised(Unseen):
         self.display.xdotool("windowactivate", "--sync", window)
 
 
+class UnseenOnAnotherDesktop(Unseen):
+    """The same, while the window manager shows another desktop."""
+
+    window_manager = True
+
+    def take_away(self, window):
+        self.display.xdotool("set_desktop", "1")
+
+    def bring_back(self, window):
+        self.display.xdotool("set_desktop", "0")
+
+
 if __name__ == "__main__":
     unittest.main()
