@@ -137,7 +137,8 @@ class Widget:
     """One copy of the program, with its own settings and runtime folders unless given.
 
     prefix goes before the program on its command line (a sandbox, say); close_stderr starts it
-    with standard error closed, as "halvora 2>&-" does."""
+    with standard error closed, as "halvora 2>&-" does; env adds to its environment (None
+    removes a variable); cwd and program replace its folder and the program itself."""
 
     def __init__(self, display, home, prefix=(), close_stderr=False, env=None, cwd=None,
                  program=None):
@@ -222,17 +223,31 @@ class Widget:
         self.display.move_pointer(px, py)
         self.display.xdotool("click", str(button))
 
+    def _open_entries(self):
+        """The window of the zone list's entries while it is open (tooltips aside)."""
+        main = self.window()
+        for w in self.windows():
+            if w != main and "IsViewable" in self.display.run("xwininfo", "-id", w) and \
+                    "TOOLTIP" not in self.display.run("xprop", "-id", w, "_NET_WM_WINDOW_TYPE"):
+                return w
+        return None
+
     def choose_zone(self, list_position):
-        """Opens the zone list with "Select Time" and picks an entry (0 is the top one)."""
-        if self.pixel(*centre("Combo1")) == self.pixel(*centre("Label17")):
+        """Opens the zone list with "Select Time" and picks an entry (0 is the top one).
+
+        Each step waits for the window to answer the one before: a slow save (the sanitizers,
+        a loaded machine) must not send the keys to a list that is not open yet."""
+        hidden = lambda: self.pixel(*centre("Combo1")) == self.pixel(*centre("Label17"))
+        if hidden():
             self.click("Label17")  # the list is hidden: this click shows it
-            time.sleep(0.2)
+            wait_for(lambda: not hidden(), timeout=15, what="the zone list to show")
         self.click("Combo1")
-        time.sleep(0.3)
+        wait_for(self._open_entries, timeout=15, what="the zone list's entries")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")
-        time.sleep(0.2)
+        wait_for(lambda: not self._open_entries(), timeout=15,
+                 what="the zone list's entries to close")
 
     def notice(self, timeout=15):
         """The window of the one-copy notice, once it is on screen."""

@@ -1,7 +1,9 @@
 """Bad settings files, refused writes and bad locks: the widget starts, works and keeps data."""
 
+import contextlib
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import time
@@ -32,14 +34,16 @@ class Exercise(WidgetTestCase):
     def exercise(self, widget, restore_colour=None, kept=ORANGE):
         """kept: the back colour that "Last Sittings" shows at the end, which is what the store
         holds then: orange where it took the choice, its old colour where it refused it."""
+        # The swatch is saved before its colour shows: a save of the 10 MB store takes seconds
+        # under the sanitizers, many more on a loaded machine.
         widget.click("Label42")
         if restore_colour:
-            wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=10,
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=30,
                      what="the restored colour")
         widget.click("Label6")
         time.sleep(0.2)
         widget.click("Label24")  # orange back
-        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10,
+        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=30,
                  what="the orange swatch to show")
         widget.click("Label16")
         time.sleep(0.2)
@@ -290,8 +294,12 @@ class StoreWithoutAPlace(WidgetTestCase):
             self.assertEqual(written, [])
             self.assertEqual(root_config.exists(), existed, "the store was put under /.config")
         finally:
-            for path in reversed(made):  # what a wrong store put into "/"
-                subprocess.run(["rm", "-rf", str(path)])
+            # what a wrong store put into "/"; a folder that holds anything else stays
+            if root_config in made:
+                shutil.rmtree(root_config, ignore_errors=True)
+            if Path("/.config") in made:
+                with contextlib.suppress(OSError):
+                    os.rmdir("/.config")
 
     def test_a_relative_config_home_is_ignored(self):
         here = self.home.root / "cwd"

@@ -57,8 +57,8 @@ class OtherUsers(OneCopyTestCase):
 
     The program runs without a runtime folder, as under su, sudo -u, ssh or cron: Qt then
     falls back to $TMPDIR/runtime-<user>, which anybody can make first (here made by root for
-    "nobody" and by "nobody" for root), and the old lock fell back to $TMPDIR/halvora.lock and
-    $TMPDIR/halvora-<uid>.lock."""
+    "nobody" and by "nobody" for root), and a lock that followed it would end up in
+    $TMPDIR/halvora.lock or $TMPDIR/halvora-<uid>.lock, where anybody can plant anything."""
 
     def setUp(self):
         super().setUp()
@@ -199,6 +199,42 @@ class Signals(OneCopyTestCase):
         finally:
             display.stop()
         self.assert_runs_alone(self.start(), "after the display went away")
+
+
+class WaylandSession:
+    """A headless Weston of the test's own, standing in for the X display."""
+
+    def __init__(self, home):
+        self.socket = f"halvora-lost-{os.getpid()}"
+        self._env = dict(os.environ, XDG_RUNTIME_DIR=str(home.runtime),
+                         WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland")
+        self._env.pop("DISPLAY", None)
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={self.socket}",
+             "--width=800", "--height=400", "--idle-time=0"],
+            env=self._env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: (home.runtime / self.socket).exists(), what="weston's socket")
+
+    def env(self, **extra):
+        return dict(self._env, **extra)
+
+    def stop(self):
+        harness.terminate(self.compositor)
+
+
+class LostWayland(OneCopyTestCase):
+    @unittest.skipUnless(shutil.which("weston"), "weston is not installed")
+    def test_losing_the_wayland_compositor_ends_it_cleanly(self):
+        session = WaylandSession(self.home)
+        try:
+            widget = Widget(session, self.home)
+            self.widgets.append(widget)
+            wait_for(lambda: is_locked(own_lock(self.home)), timeout=30, what="the lock")
+            session.compositor.terminate()  # the compositor goes, as at logout
+            self.assertEqual(widget.wait(30), 0)
+            self.assertFalse(is_locked(own_lock(self.home)))
+        finally:
+            session.stop()
 
 
 # A small init for the sandbox: it passes SIGTERM on to the program and ends with its status.

@@ -167,8 +167,8 @@ class WestonWithPointer(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         self.home.remove()
 
-    def start(self):
-        env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland")
+    def start(self, **extra):
+        env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland", **extra)
         env.pop("DISPLAY")
         process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -195,9 +195,9 @@ class WestonWithPointer(unittest.TestCase):
             return None
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
-    def widget(self):
+    def widget(self, **extra):
         """Starts the widget and waits until it is on screen; returns it and its window's box."""
-        process = self.start()
+        process = self.start(**extra)
         box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
             self.box_on_screen()), timeout=15, what="the widget on screen")
         return process, box
@@ -259,17 +259,20 @@ class WestonWithPointer(unittest.TestCase):
             with self.subTest(button=button):
                 process, box = self.widget()
                 px, py = box[0] + centre("Label34")[0], box[1] + centre("Label34")[1]
+                # towards the middle of the screen, wherever the compositor opened the window
+                sx = 1 if box[0] + box[2] / 2 < WIDTH / 2 else -1
+                sy = 1 if box[1] + box[3] / 2 < HEIGHT / 2 else -1
                 self.display.move_pointer(px, py)
                 self.display.xdotool("mousedown", str(button))
                 for step in range(1, 11):
-                    self.display.move_pointer(px + 6 * step, py + 4 * step)
+                    self.display.move_pointer(px + sx * 6 * step, py + sy * 4 * step)
                     time.sleep(0.02)
-                moved = (box[0] + 60, box[1] + 40, *box[2:])
+                moved = (box[0] + sx * 60, box[1] + sy * 40, *box[2:])
                 wait_for(lambda: self.box_on_screen() == moved, timeout=5,
                          what=f"the window to follow the pointer to {moved[:2]}")
                 self.display.xdotool("mouseup", str(button))
                 # released: the pointer moves on alone
-                self.display.move_pointer(px + 150, py + 120)
+                self.display.move_pointer(px + sx * 150, py + sy * 120)
                 self.rest_pointer()
                 time.sleep(0.5)
                 self.assertEqual(self.box_on_screen(), moved, "the window moved after release")
@@ -277,7 +280,10 @@ class WestonWithPointer(unittest.TestCase):
                 wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
 
     def test_x_ends_with_status_zero(self):
-        process, box = self.widget()
+        # Widgets draw into shared memory. Qt still loads the graphics driver for buffers on the
+        # graphics card unless told to use none, and Mesa's keeps some memory past its unloading,
+        # which a leak check at the end (a sanitized build's) cannot tell from the program's own.
+        process, box = self.widget(QT_WAYLAND_CLIENT_BUFFER_INTEGRATION="none")
         self.click(box, "Label5")
         self.assertEqual(process.wait(10), 0)
         self.assertIsNone(self.home.read_store())

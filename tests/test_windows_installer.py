@@ -170,10 +170,15 @@ class InstallerTest(unittest.TestCase):
             self.display.move_pointer(left + x, top + y)
             self.display.xdotool("click", "1")
 
-        # "Color" opens the panel; a back-colour swatch is a choice that is saved at once.
-        click("Label6")
-        wait_for(lambda: (click("Label22") or True) and self.prefix.reg_query(SETTINGS_KEY),
-                 60, interval=1, what="the choice in " + SETTINGS_KEY)
+        # "Color" opens the panel; a back-colour swatch is a choice that is saved at once. Both
+        # again while the store stays empty: a window just mapped may not take clicks yet, and
+        # once the panel is open it covers "Color", so a second click there does nothing.
+        def choose():
+            click("Label6")
+            click("Label22")
+            return self.prefix.reg_query(SETTINGS_KEY)
+
+        wait_for(choose, 60, interval=1, what="the choice in " + SETTINGS_KEY)
         click("Label16")  # the panel's X
         click("Label5")  # the widget's X
         self.assertEqual(process.wait(60), 0)

@@ -40,6 +40,23 @@ QFont FontOf(FontKind kind, const FontChoice &choice)
     return font;
 }
 
+namespace {
+
+// Whether Qt draws the family at the sizes of its row. On Windows it asks GDI for a bitmap font's
+// strike by its cell height taken as the character height, so the bitmap MS Sans Serif comes
+// out one strike too big (16 px for 8.25 pt, not the 13 px strike GDI itself picks) and the
+// captions overflow their boxes; an outline family (Microsoft Sans Serif) is drawn right.
+bool IsDrawnRight([[maybe_unused]] const FontChoice &choice)
+{
+#ifdef Q_OS_WIN
+    return QFontDatabase::isSmoothlyScalable(ToQString(choice.family));
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
 const FontChoice &ChosenFontFamily()
 {
     // Glyphs a family lacks (the Arabic tooltips) come from whichever installed font has them.
@@ -47,7 +64,7 @@ const FontChoice &ChosenFontFamily()
     // sizes of the widest one.
     static const FontChoice &chosen = []() -> const FontChoice & {
         for (const FontChoice &choice : kFontChoices)
-            if (QFontDatabase::hasFamily(ToQString(choice.family)))
+            if (QFontDatabase::hasFamily(ToQString(choice.family)) && IsDrawnRight(choice))
                 return choice;
         return kFontChoices.back();
     }();

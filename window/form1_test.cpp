@@ -406,16 +406,13 @@ private slots:
         // a left click while the right button is held neither ends the move nor starts another
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(25, 15));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
-        QVERIFY(!ScratchUser::readStore().contains("[Window]"));
+        QVERIFY(!ScratchUser::storeContains(QStringLiteral("Window/Left")));
         moveTo(QPoint(40, 30), Qt::RightButton);
         QCOMPARE(form.pos() - start, QPoint(40, 30));
         QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(45, 35));
         const QPoint leftAt = form.pos();
-        QVERIFY2(ScratchUser::readStore().contains(QStringLiteral("[Window]\nLeft=%1\nTop=%2\n")
-                                                       .arg(leftAt.x())
-                                                       .arg(leftAt.y())
-                                                       .toUtf8()),
-                 ScratchUser::readStore().constData());
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(leftAt.x()));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(leftAt.y()));
         moveTo(QPoint(90, 70), Qt::NoButton);
         QCOMPARE(form.pos(), leftAt);
     }

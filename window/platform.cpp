@@ -8,11 +8,10 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 #endif
+
+#include <cstdlib>
 
 namespace window::platform {
 
@@ -100,40 +99,66 @@ void EndIfTheDisplayWasLost()
 {
     xcb_connection_t *connection = g_watchedConnection.load();
     if (connection && xcb_connection_has_error(connection))
-        ::_exit(0);
+        std::_Exit(0);
 }
 
 } // namespace
 
-DisplayLossWatch::DisplayLossWatch()
+namespace {
+
+// Watches the X connection for as long as the application has one.
+void WatchX11(bool watch)
 {
     static const bool registered = std::atexit(EndIfTheDisplayWasLost) == 0;
-    if (registered)
-        g_watchedConnection = Connection();
+    g_watchedConnection = watch && registered ? Connection() : nullptr;
 }
 
-// Once the application ends, its connection is closed and freed.
-DisplayLossWatch::~DisplayLossWatch()
-{
-    g_watchedConnection = nullptr;
-}
+} // namespace
 
 #else
 
-DisplayLossWatch::DisplayLossWatch() {}
-DisplayLossWatch::~DisplayLossWatch() {}
+namespace {
+void WatchX11(bool) {}
+} // namespace
 
 // A tool window already stays off the Windows task bar and the macOS Dock.
 void SkipTaskbar(QWidget *) {}
 
 #endif
 
-#ifndef Q_OS_UNIX
+namespace {
 
-// Windows has neither closed standard descriptors nor these signals to catch.
-void OpenStandardDescriptors() {}
-void QuitOnTerminationSignals() {}
+QtMessageHandler g_previousHandler = nullptr;
 
-#endif
+// Qt's Wayland plugin says that the connection broke and then calls _exit(-1), which runs
+// nothing of ours; its message is the one moment the program hears of it. (With
+// QT_WAYLAND_RECONNECT set, Qt connects anew instead, and the program goes on.)
+void EndIfWaylandWasLost(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_previousHandler(type, context, text);
+    const bool lost =
+        text.startsWith(QLatin1String("The Wayland connection experienced a fatal error")) ||
+        (text.startsWith(QLatin1String("The Wayland connection broke")) &&
+         !qEnvironmentVariableIsSet("QT_WAYLAND_RECONNECT"));
+    if (type == QtWarningMsg && lost)
+        std::_Exit(0);
+}
+
+} // namespace
+
+DisplayLossWatch::DisplayLossWatch()
+{
+    WatchX11(true);
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        g_previousHandler = qInstallMessageHandler(EndIfWaylandWasLost);
+}
+
+DisplayLossWatch::~DisplayLossWatch()
+{
+    WatchX11(false);
+    if (g_previousHandler)
+        qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+}
 
 } // namespace window::platform

@@ -26,9 +26,10 @@ bool CanPlaceWindows();
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
 
-// While one exists, losing the display (the X server ending at logout) ends the program with
-// status 0, as closing it would; Qt's X11 plugin ends it with status 1 there. Make it once the
-// application exists, and let it go before the application does.
+// While one exists, losing the display (the X server or the Wayland compositor ending at
+// logout) ends the program with status 0, as closing it would, where Qt would end it with a
+// failure status. Make it once the application exists, and let it go before the application
+// does.
 class DisplayLossWatch {
 public:
     DisplayLossWatch();

@@ -14,7 +14,6 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platform
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 
 # The runtime DLLs of the compiler that built the program: ask the compiler where they are.
-set(HALVORA_WINDOWS_DLL_DIRS $<TARGET_FILE_DIR:Qt6::Core>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
@@ -24,10 +23,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                                 "with halvora.exe")
         endif()
         install(FILES ${path} DESTINATION .)
-        get_filename_component(dir ${path} DIRECTORY)
-        list(APPEND HALVORA_WINDOWS_DLL_DIRS ${dir})
     endforeach()
 endif()
+
 # `cmake --install --strip` and CPack strip the program, but only targets of this project: the
 # copied DLLs are stripped here, which takes libstdc++-6.dll alone from 23 MB to 2 MB.
 if(CMAKE_STRIP)
@@ -39,6 +37,3 @@ if(CMAKE_STRIP)
             endforeach()
         endif()")
 endif()
-
-# Where a build-tree program finds its DLLs (for WINEPATH when it runs under Wine).
-list(REMOVE_DUPLICATES HALVORA_WINDOWS_DLL_DIRS)

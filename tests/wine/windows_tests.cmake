@@ -3,8 +3,9 @@
 # project, so that a script test can never be handed to Wine and pass unseen.
 #
 #   halvora_windows_test(<target>)   call before gtest_discover_tests or add_test of <target>
+#   HALVORA_QTEST_ARGS               arguments for a Qt Test program's add_test
 #
-# Elsewhere the function does nothing.
+# Elsewhere the function does nothing and the arguments are empty.
 
 if(NOT WIN32)
     function(halvora_windows_test target)
@@ -17,7 +18,7 @@ find_package(GTest QUIET CONFIG)
 if(NOT GTest_FOUND)
     set(googletest_source /usr/src/googletest)
     if(NOT EXISTS ${googletest_source}/CMakeLists.txt)
-        message(FATAL_ERROR "GoogleTest's source is not in ${googletest_source}: install googletest")
+        message(FATAL_ERROR "no GoogleTest source in ${googletest_source}: install googletest")
     endif()
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -41,6 +42,10 @@ foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 list(REMOVE_DUPLICATES halvora_dll_dirs)
 string(REPLACE ";" ":" halvora_dll_dirs "${halvora_dll_dirs}")
+
+# Qt Test sends its plain log to the debugger on Windows when it goes to the standard output;
+# named as a file, Wine's standard error reaches CTest.
+set(HALVORA_QTEST_ARGS -o Z:/dev/stderr,txt)
 
 set(HALVORA_WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-template)
 function(halvora_windows_test target)

@@ -1,0 +1,214 @@
+"""The Windows program under Wine on Xvfb: its window, its handlers, its store in the registry
+and the one-copy rule, driven with real clicks."""
+
+import signal
+import time
+import unittest
+
+from harness import RECTS, PANEL_AT, PANEL_RECTS, centre
+from wine_harness import WineTestCase
+
+NOTICE_TITLE = "عذرا"
+NOTICE_TEXT = "لا يمكن تشغيل أكثر من نسخة من البرنامج"
+ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
+FORM_SPOT = (540, 64)  # bare window background between the rows
+OPEN_ROW = (88, 72, 360, 17)  # the four "Open" session fields, empty at start
+
+WS_BORDER, WS_CAPTION, WS_THICKFRAME = 0x800000, 0xC00000, 0x40000
+WS_EX_TOOLWINDOW, WS_EX_LAYERED = 0x80, 0x80000
+
+# Boxes of the captions in window pixels (left, top, width, height), and whether the caption is
+# centred (so both edges must stay clear of text) or left-aligned (only the right edge).
+CAPTIONS = {
+    "Select Time": (RECTS["Label17"], True),
+    "Last Sittings": (RECTS["Label42"], True),
+    " Color": (RECTS["Label6"], False),
+    "Move": (RECTS["Label34"], True),
+    "New York": ((88, 40, 73, 17), True),
+    "London": ((192, 40, 73, 17), True),
+    "Sedny": ((304, 40, 73, 17), True),
+    "Tokyo": ((416, 40, 73, 17), True),
+}
+PANEL_CAPTIONS = {
+    "Text Color": ((PANEL_AT[0] + 8, PANEL_AT[1] + 72, 49, 17), True),
+    # the red swatch covers the box from x 72 on: the text must end before it
+    "Back Color": ((PANEL_AT[0] + 8, PANEL_AT[1] + 32, 64, 17), False),
+}
+
+
+class WineWindow(WineTestCase):
+    def test_start_size_translucency_tool_window_no_border(self):
+        widget = self.start()
+        widget.window()
+        _, _, width, height = widget.geometry()
+        self.assertEqual((width, height), (563, 140))
+        self.assertIn("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2155905152",  # 0x80808080
+                      widget.prop("_NET_WM_WINDOW_OPACITY"))
+        window = self.prefix.probe(self.display, "window", "Form1")
+        self.assertIsNotNone(window, f"Windows knows no window Form1\n{self.output()}")
+        style, exstyle = int(window["style"], 16), int(window["exstyle"], 16)
+        self.assertEqual(exstyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW),
+                         WS_EX_LAYERED | WS_EX_TOOLWINDOW, window)
+        self.assertEqual((window["layered"], window["alpha"], window["alphaflag"]),
+                         ("1", "128", "1"), window)
+        self.assertEqual(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0, window)
+        self.assertEqual(window["client"], "563x140")
+
+    def caption_cut(self, widget, box, centred):
+        """The edges of the caption's box that cut its text: the right one of a left-aligned
+        caption that reaches it; both of a centred one that overflows, which reaches both (a
+        text exactly as wide as its box may touch one)."""
+        x, y, width, height = box
+        background = widget.pixel(x + width // 2, y)  # the top row holds no text
+        edges = [x + width - 1] + ([x] if centred else [])
+        inked = [edge for edge in edges
+                 if any(widget.pixel(edge, row) != background for row in range(y, y + height))]
+        return inked if len(inked) == len(edges) else []
+
+    def assert_captions_fit(self, widget, captions):
+        for caption, (box, centred) in captions.items():
+            with self.subTest(caption=caption):
+                self.assertEqual(self.caption_cut(widget, box, centred), [],
+                                 f"{caption!r} is cut at these edges of its box {box}")
+
+    def open_panel(self, widget):
+        widget.click("Label6")
+        self.wait(lambda: widget.pixel(*centre("Label26")) == (255, 0, 0), "the colour panel")
+
+    def test_every_caption_fits_its_box(self):
+        widget = self.start()
+        widget.window()
+        self.assert_captions_fit(widget, CAPTIONS)
+        self.open_panel(widget)
+        self.assert_captions_fit(widget, PANEL_CAPTIONS)
+
+    def test_x_ends_with_status_zero_and_writes_nothing(self):
+        widget = self.start()
+        widget.window()
+        widget.click("Label5")
+        self.assertEqual(widget.wait(30), 0, self.output())
+        self.assertEqual(self.prefix.settings(self.display), {})
+
+    def drag_move(self, widget, button):
+        x0, y0, _, _ = widget.geometry()
+        px, py = widget.point(*centre("Label34"))
+        self.display.move_pointer(px, py)
+        self.display.xdotool("mousedown", str(button))
+        if button == 1:
+            # Windows' own move loop measures from where the pointer is when it starts.
+            self.wait(lambda: (self.prefix.probe(self.display, "window", "Form1") or {}).get(
+                "moving") == "1", "the system's move loop")
+        for dx, dy in [(10, 5), (40, 25), (120, 60)]:
+            self.display.move_pointer(px + dx, py + dy)
+            self.wait(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy),
+                      f"the window to follow to {dx},{dy}", timeout=10)
+        self.display.xdotool("mouseup", str(button))
+        # Once released, the pointer moves on alone. It stays over the window, where Wine sees
+        # its motion even without a grab.
+        time.sleep(0.3)
+        for step in range(1, 6):
+            self.display.move_pointer(px + 120 + 6 * step, py + 60 + 3 * step)
+            time.sleep(0.1)
+        time.sleep(0.5)
+        self.assertEqual(widget.geometry()[:2], (x0 + 120, y0 + 60),
+                         "the window kept following the pointer after the release")
+
+    def test_move_with_the_left_button(self):
+        widget = self.start()
+        widget.window()
+        self.drag_move(widget, 1)
+
+    def test_move_with_the_right_button(self):
+        widget = self.start()
+        widget.window()
+        self.drag_move(widget, 3)
+
+    def test_second_copy_shows_the_arabic_notice_and_ends(self):
+        first = self.start()
+        first.window()
+        second = self.start()
+        notice = second.notice(60)
+        self.assertNotIn("Width: 563", self.display.run("xwininfo", "-id", notice))
+        # A message box copies its title and text with Ctrl+C; Windows' clipboard shows them.
+        self.display.run("xdotool", "windowfocus", notice)
+        self.display.xdotool("key", "ctrl+c")
+        copied = self.wait(lambda: self.prefix.probe(self.display, "clipboard"),
+                           "the notice's text on the clipboard")
+        self.assertIn(NOTICE_TITLE, copied)
+        self.assertIn(NOTICE_TEXT, copied)
+        self.assertEqual(second.dismiss_notice(30), 0, self.output())
+        self.assertTrue(first.alive(), self.output())
+        self.assertIn("IsViewable", self.display.run("xwininfo", "-id", first.window()))
+
+    def test_killed_copy_does_not_block_the_next_start(self):
+        first = self.start()
+        first.window()
+        first.kill(signal.SIGKILL)
+        # The Wine server ends the Windows process, and closes its handles, once it notices
+        # that its Unix process is gone; its window goes with it.
+        self.wait(lambda: self.prefix.probe(self.display, "window", "Form1") is None,
+                  "the Wine server to end the killed copy")
+        again = self.start()
+        again.window()
+        time.sleep(1)
+        self.assertFalse(again.windows(NOTICE_TITLE), "a killed copy still blocked the start")
+
+
+class WineBehaviour(WineTestCase):
+    def open_row_has_text(self, widget):
+        strip = widget.grab(*OPEN_ROW)
+        return len({strip[i:i + 3] for i in range(0, len(strip), 3)}) > 1
+
+    def test_zone_chosen_in_the_list_is_applied_and_stored(self):
+        widget = self.start()
+        widget.window()
+        self.assertFalse(self.open_row_has_text(widget), "session fields not empty at start")
+        widget.choose_zone(3)  # GMT: +3
+        widget.click("Label17")
+        self.wait(lambda: self.prefix.settings(self.display).get("SaveInText3") ==
+                  ("REG_SZ", "11"), "the chosen zone in the registry")
+        self.wait(lambda: self.open_row_has_text(widget), "the session hours")
+
+    def test_panel_and_a_swatch_of_each_row(self):
+        widget = self.start()
+        widget.window()
+        widget.click("Label6")
+        self.wait(lambda: widget.pixel(*centre("Label26")) == (255, 0, 0), "the colour panel")
+        widget.click("Label24")  # orange back
+        self.wait(lambda: widget.pixel(*FORM_SPOT) == ORANGE, "an orange window")
+        self.assertEqual(widget.pixel(*centre("Label22")), (0, 255, 0), "a swatch lost its colour")
+        self.assertNotIn(bytes(BLUE), widget.grab(*CAPTIONS["New York"][0]))
+        widget.click("Label14")  # blue text
+        self.wait(lambda: bytes(BLUE) in widget.grab(*CAPTIONS["New York"][0]), "blue text")
+        settings = self.prefix.settings(self.display)
+        self.assertEqual(settings.get("SaveInText1"), ("REG_SZ", "3"), settings)
+        self.assertEqual(settings.get("SaveInText2"), ("REG_SZ", "7"), settings)
+        widget.click("Label16")  # the panel's X
+        self.wait(lambda: widget.pixel(*centre("Label26")) != (255, 0, 0), "the panel to close")
+
+    def test_last_sittings_after_a_restart(self):
+        widget = self.start()
+        widget.window()
+        widget.choose_zone(3)
+        widget.click("Label17")
+        widget.click("Label6")
+        self.wait(lambda: widget.pixel(*centre("Label26")) == (255, 0, 0), "the colour panel")
+        widget.click("Label24")  # orange back
+        self.wait(lambda: self.prefix.settings(self.display).get("SaveInText1") ==
+                  ("REG_SZ", "3"), "the back colour in the registry")
+        widget.click("Label16")
+        time.sleep(0.3)
+        widget.click("Label5")
+        self.assertEqual(widget.wait(30), 0, self.output())
+
+        again = self.start()
+        again.window()
+        self.assertNotEqual(again.pixel(*FORM_SPOT), ORANGE, "the start showed stored colours")
+        self.assertFalse(self.open_row_has_text(again))
+        again.click("Label42")
+        self.wait(lambda: again.pixel(*FORM_SPOT) == ORANGE, "the stored colour back")
+        self.wait(lambda: self.open_row_has_text(again), "the stored zone's hours back")
+
+
+if __name__ == "__main__":
+    unittest.main()
