@@ -106,9 +106,18 @@ class Display:
         # "mousemove --sync" waits for a motion that never comes when the pointer is there
         # already.
         here = self.run("xdotool", "getmouselocation", "--shell")
-        if f"X={x}\n" in here and f"Y={y}\n" in here:
-            return
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        if f"X={x}\n" not in here or f"Y={y}\n" not in here:
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+        # A tooltip shows beside the pointer once it rests on a caption, and lingers a moment
+        # after it leaves; until it goes, a press here lands on the tooltip, not under it.
+        wait_for(lambda: not self._tooltip_under_pointer(), timeout=15,
+                 what=f"the tooltip under the pointer at {x},{y} to go")
+
+    def _tooltip_under_pointer(self):
+        here = self.run("xdotool", "getmouselocation", "--shell")
+        window = re.search(r"WINDOW=(\d+)", here)
+        return bool(window) and "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.run(
+            "xprop", "-id", window.group(1), "_NET_WM_WINDOW_TYPE")
 
     def stop(self):
         for process in (self.manager, self.server):
