@@ -185,9 +185,23 @@ class Widget:
 
     def window(self, timeout=10):
         if not self._window:
-            self._window = wait_for(lambda: self._mapped_main_window(), timeout,
-                                    what="the widget's window")
+            try:
+                self._window = wait_for(lambda: self._mapped_main_window(), timeout,
+                                        what="the widget's window")
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {self._state()}") from None
         return self._window
+
+    def _state(self):
+        """What the copy is doing, for a failure that waited for it in vain."""
+        if not self.alive():
+            return f"the copy ended with status {self.process.returncode}"
+        windows = []
+        for w in self.windows():
+            info = self.display.run("xwininfo", "-id", w)
+            found = lambda key: (re.search(rf"{key}:\s+(\S+)", info) or [None, "?"])[1]
+            windows.append(f"{w} {found('Map State')} {found('Width')}x{found('Height')}")
+        return f"the copy runs, with the windows {windows or 'none'}"
 
     def _mapped_main_window(self, width=563):
         for w in self.windows():
