@@ -469,6 +469,10 @@ class WidgetTestCase(unittest.TestCase):
         self.home.remove()
 
     def start(self, home=None, display=None, **options):
+        if home is not None and home is not self.home:
+            # removed again once every copy has ended: a copy still busy with a slow save
+            # would otherwise make the folders anew after the test removed them
+            self.addCleanup(home.remove)
         widget = Widget(display or self.display, home or self.home, **options)
         self.widgets.append(widget)
         return widget

@@ -177,7 +177,7 @@ class Unseen(WidgetTestCase):
         widget = self.start()
         window = widget.window()
         # The ticker's text in view near the left edge, with room to go on before it wraps.
-        edge, _, read = wait_for(lambda: (lambda e: e if e[0] and 20 < e[0] < 120 else None)(
+        edge, first, read = wait_for(lambda: (lambda e: e if e[0] and 20 < e[0] < 120 else None)(
             self.ticker_edge(widget)), timeout=30, what="the ticker near the left edge")
         self.take_away(window)
         wait_for(lambda: not self.viewable(window), timeout=10, what="the window taken away")
@@ -190,9 +190,12 @@ class Unseen(WidgetTestCase):
         edge_again, before, after = wait_for(
             lambda: (lambda e: e if e[0] else None)(self.ticker_edge(widget)), timeout=10,
             what="the ticker on screen again")
-        # Scrolling on all along, the text moved on by the time between the two readings.
-        lowest = edge + (before - read) * TICKER_PX_PER_S - 3
-        highest = edge + (after - read + 0.1) * TICKER_PX_PER_S + 3
+        # Scrolling on all along, the text moved on by the time between the two readings. What
+        # the screen shows may lag behind the program on a busy machine: 0.3 s either way
+        # still tells this from a ticker that stood still while unseen (2 s and more).
+        lag = 0.3
+        lowest = edge + (before - read - lag) * TICKER_PX_PER_S - 3
+        highest = edge + (after - first + lag) * TICKER_PX_PER_S + 3
         self.assertTrue(lowest <= edge_again <= highest,
                         f"the ticker's text ends at {edge_again} after being unseen; expected "
                         f"{lowest:.0f} to {highest:.0f} (it ended at {edge} before)")
@@ -210,6 +213,18 @@ class UnseenMinimised(Unseen):
 
     def bring_back(self, window):
         self.display.xdotool("windowactivate", "--sync", window)
+
+
+class UnseenOnAnotherDesktop(Unseen):
+    """The same, while the window manager shows another desktop."""
+
+    window_manager = True
+
+    def take_away(self, window):
+        self.display.xdotool("set_desktop", "1")
+
+    def bring_back(self, window):
+        self.display.xdotool("set_desktop", "0")
 
 
 if __name__ == "__main__":
