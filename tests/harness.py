@@ -113,6 +113,22 @@ class Display:
         wait_for(lambda: not self._tooltip_under_pointer(), timeout=15,
                  what=f"the tooltip under the pointer at {x},{y} to go")
 
+    def drag_to(self, x, y, arrived, what, timeout=10):
+        """Moves the pointer, with a button held, to x, y and waits until arrived() holds.
+
+        A window manager's own move follows from the first motion after it has taken the
+        pointer, which a loaded machine may give it only after this one: while the window has
+        not arrived the pointer steps a pixel aside and back, as a hand on a mouse does."""
+        self.move_pointer(x, y)
+
+        def followed():
+            if arrived():
+                return True
+            self.xdotool("mousemove", "--sync", str(x + 1), str(y))
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+            return arrived()
+        wait_for(followed, timeout=timeout, what=what)
+
     def _tooltip_under_pointer(self):
         here = self.run("xdotool", "getmouselocation", "--shell")
         window = re.search(r"WINDOW=(\d+)", here)
