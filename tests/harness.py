@@ -69,8 +69,12 @@ class Display:
         if window_manager:
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                     what="openbox")
+            # openbox names itself early in its start, and only later lays out its desktop and
+            # loads its theme (the last it does before it manages windows): a window mapped in
+            # between was seen left unmapped
+            wait_for(lambda: all(f"{name}(" in self.run("xprop", "-root", name) for name in
+                                 ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA", "_OB_THEME")),
+                     timeout=30, what="openbox")
 
     @staticmethod
     def _start(command, env):
