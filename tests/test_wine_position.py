@@ -80,8 +80,9 @@ class WinePositionCase(WineTestCase):
         self.assertEqual(widget.wait(30), 0, self.output())
 
     def wine_ended(self, display):
-        """Waits for the prefix's Wine server, and with it Wine's desktop process, to end: the
-        next start then reads the screens of its own display afresh."""
+        """Waits for the prefix's Wine server, and with it Wine's desktop process, to end. Both
+        outlive the last program by a few seconds, and the desktop process belongs to the
+        display it started on: a copy started on another display meanwhile never draws."""
         subprocess.run(["wineserver", "-w"], env=self.prefix.env(display), timeout=60,
                        capture_output=True)
 
@@ -158,38 +159,49 @@ class WinePosition(WinePositionCase):
         self.assertEqual(self.values(WINDOW_KEY), {})
 
 
+class WinePositionWithManager(WinePosition):
+    window_manager = True
+
+
 class WineAcrossScreens(WinePositionCase):
     """Displays of their own for each screen size; the prefix, and so the registry, is kept."""
 
-    def use(self, size):
-        display = Display(screens=[size])
+    def use(self, size, window_manager):
+        display = Display(screens=[size], window_manager=window_manager)
         self.addCleanup(display.stop)
         return display
 
     def test_left_near_the_far_corner_opens_wholly_visible_on_a_smaller_screen(self):
-        large = self.use("1920x1080")
-        widget = self.start_on(large)
-        widget.window()
-        x0, y0, _, _ = widget.geometry()
-        target = (1920 - SIZE[0] - 20, 1080 - SIZE[1] - 10)
-        left_at = self.drag(widget, 3, (target[0] - x0, target[1] - y0))
-        self.assertEqual(left_at, target)
-        self.end_with_x(widget)
-        self.assertEqual(self.stored_place(), left_at)
-        self.wine_ended(large)
+        for window_manager in (False, True):
+            with self.subTest(window_manager=window_manager):
+                self.stop_all()
+                self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY, "/f")
+                large = self.use("1920x1080", window_manager)
+                widget = self.start_on(large)
+                widget.window()
+                x0, y0, _, _ = widget.geometry()
+                target = (1920 - SIZE[0] - 20, 1080 - SIZE[1] - 10)
+                left_at = self.drag(widget, 3, (target[0] - x0, target[1] - y0))
+                self.assertEqual(left_at, target)
+                self.end_with_x(widget)
+                self.assertEqual(self.stored_place(), left_at)
+                self.wine_ended(large)
 
-        small = self.use("1024x768")
-        again = self.start_on(small)
-        again.window()
-        self.assertEqual(again.geometry(), (1024 - SIZE[0], 768 - SIZE[1]) + SIZE, self.output())
-        self.end_with_x(again)
-        # the rescue is not stored: with the large screen back it is where it was left
-        self.assertEqual(self.stored_place(), left_at)
-        self.wine_ended(small)
+                small = self.use("1024x768", window_manager)
+                again = self.start_on(small)
+                again.window()
+                self.assertEqual(again.geometry(), (1024 - SIZE[0], 768 - SIZE[1]) + SIZE,
+                                 self.output())
+                self.end_with_x(again)
+                # the rescue is not stored: with the large screen back it is where it was left
+                self.assertEqual(self.stored_place(), left_at)
+                self.wine_ended(small)
 
-        back = self.start_on(self.use("1920x1080"))
-        back.window()
-        self.assertEqual(back.geometry()[:2], left_at, self.output())
+                back = self.start_on(self.use("1920x1080", window_manager))
+                back.window()
+                self.assertEqual(back.geometry()[:2], left_at, self.output())
+                self.end_with_x(back)
+                self.wine_ended(back.display)
 
 
 if __name__ == "__main__":
