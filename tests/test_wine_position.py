@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Display, centre, wait_for
+from harness import Display, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
