@@ -203,6 +203,36 @@ class WineAcrossScreens(WinePositionCase):
                 self.end_with_x(back)
                 self.wine_ended(back.display)
 
+    def place_by_hand(self, left, top):
+        self.reg_add(WINDOW_KEY, "Left", "REG_SZ", str(left))
+        self.reg_add(WINDOW_KEY, "Top", "REG_SZ", str(top))
+
+    def test_left_on_the_second_screen_opens_on_the_first(self):
+        two = Display(screens=["1920x1080", "1024x768"])
+        self.addCleanup(two.stop)
+        self.place_by_hand(2100, 300)
+        widget = self.start_on(two)
+        widget.window()
+        self.assertEqual(widget.geometry()[:2], (2100, 300), self.output())
+        self.end_with_x(widget)
+        self.wine_ended(two)
+
+        again = self.start_on(self.use("1920x1080", False))
+        again.window()
+        self.assertEqual(again.geometry(), (1920 - SIZE[0], 300) + SIZE, self.output())
+
+    @unittest.skip("Wine takes its monitors from RandR's outputs, not from its monitors: on "
+                   "the two-screen display (one output, two RandR monitors) Windows programs "
+                   "see a single 2944 x 1080 monitor, and a place below the shorter screen "
+                   "lies on it; Qt on X11 sees both (tests/test_position.py)")
+    def test_below_the_shorter_second_screen_moves_up_onto_it(self):
+        two = Display(screens=["1920x1080", "1024x768"])
+        self.addCleanup(two.stop)
+        self.place_by_hand(2200, 900)
+        widget = self.start_on(two)
+        widget.window()
+        self.assertEqual(widget.geometry(), (2200, 768 - SIZE[1]) + SIZE, self.output())
+
 
 if __name__ == "__main__":
     unittest.main()
