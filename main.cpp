@@ -4,6 +4,32 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Qt's Wayland plugin (6.4) can deadlock as it closes its connection: the application's
+// destructor waits for Qt's Wayland event thread, which waits inside libwayland for a read
+// that the main thread prepared and will never finish. The window is gone by then but the
+// process, and with it the one-copy lock, stays for good. Nothing is left to do after the
+// event loop (every choice is saved as it is made, and the kernel lets go of the lock), so on
+// Wayland the program ends here instead, after the leak check that the end would have made.
+[[noreturn]] void EndWithoutWaylandTeardown(int status)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     window::platform::OpenStandardDescriptors();
@@ -25,8 +51,12 @@ int main(int argc, char *argv[])
                                   ? window::Translucency::ByWindowSystem
                                   : window::Translucency::ByPainting;
     window::Form1 form(window::InstanceLock(), translucency);
-    if (!form.load())
-        return 0;
-    form.show();
-    return QApplication::exec();
+    int status = 0;
+    if (form.load()) {
+        form.show();
+        status = QApplication::exec();
+    }
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        EndWithoutWaylandTeardown(status);
+    return status;
 }

@@ -69,8 +69,12 @@ class Display:
         if window_manager:
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                     what="openbox")
+            # openbox names itself early in its start, and only later lays out its desktop and
+            # loads its theme (the last it does before it manages windows): a window mapped in
+            # between was seen left unmapped
+            wait_for(lambda: all(f"{name}(" in self.run("xprop", "-root", name) for name in
+                                 ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA", "_OB_THEME")),
+                     timeout=30, what="openbox")
 
     @staticmethod
     def _start(command, env):
@@ -106,9 +110,34 @@ class Display:
         # "mousemove --sync" waits for a motion that never comes when the pointer is there
         # already.
         here = self.run("xdotool", "getmouselocation", "--shell")
-        if f"X={x}\n" in here and f"Y={y}\n" in here:
-            return
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        if f"X={x}\n" not in here or f"Y={y}\n" not in here:
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+        # A tooltip shows beside the pointer once it rests on a caption, and lingers a moment
+        # after it leaves; until it goes, a press here lands on the tooltip, not under it.
+        wait_for(lambda: not self._tooltip_under_pointer(), timeout=15,
+                 what=f"the tooltip under the pointer at {x},{y} to go")
+
+    def drag_to(self, x, y, arrived, what, timeout=10):
+        """Moves the pointer, with a button held, to x, y and waits until arrived() holds.
+
+        A window manager's own move follows from the first motion after it has taken the
+        pointer, which a loaded machine may give it only after this one: while the window has
+        not arrived the pointer steps a pixel aside and back, as a hand on a mouse does."""
+        self.move_pointer(x, y)
+
+        def followed():
+            if arrived():
+                return True
+            self.xdotool("mousemove", "--sync", str(x + 1), str(y))
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+            return arrived()
+        wait_for(followed, timeout=timeout, what=what)
+
+    def _tooltip_under_pointer(self):
+        here = self.run("xdotool", "getmouselocation", "--shell")
+        window = re.search(r"WINDOW=(\d+)", here)
+        return bool(window) and "_NET_WM_WINDOW_TYPE_TOOLTIP" in self.run(
+            "xprop", "-id", window.group(1), "_NET_WM_WINDOW_TYPE")
 
     def stop(self):
         for process in (self.manager, self.server):
@@ -176,9 +205,23 @@ class Widget:
 
     def window(self, timeout=10):
         if not self._window:
-            self._window = wait_for(lambda: self._mapped_main_window(), timeout,
-                                    what="the widget's window")
+            try:
+                self._window = wait_for(lambda: self._mapped_main_window(), timeout,
+                                        what="the widget's window")
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {self._state()}") from None
         return self._window
+
+    def _state(self):
+        """What the copy is doing, for a failure that waited for it in vain."""
+        if not self.alive():
+            return f"the copy ended with status {self.process.returncode}"
+        windows = []
+        for w in self.windows():
+            info = self.display.run("xwininfo", "-id", w)
+            found = lambda key: (re.search(rf"{key}:\s+(\S+)", info) or [None, "?"])[1]
+            windows.append(f"{w} {found('Map State')} {found('Width')}x{found('Height')}")
+        return f"the copy runs, with the windows {windows or 'none'}"
 
     def _mapped_main_window(self, width=563):
         for w in self.windows():

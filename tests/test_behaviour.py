@@ -67,8 +67,11 @@ class Behaviour(WidgetTestCase):
         px, py = widget.point(columns[-1] - 10, 128)
         self.display.move_pointer(px, py)
         self.display.xdotool("mousedown", "3")
-        time.sleep(0.1)
-        held = self.ticker_strip(widget)
+        # held once two looks in a row agree: a scrolling ticker steps every 16 ms, far more
+        # often than a look takes
+        held = wait_for(lambda: (lambda a, b: a if a == b else None)(
+            self.ticker_strip(widget), self.ticker_strip(widget)), timeout=15,
+            what="the ticker to hold under the press")
         time.sleep(0.4)
         self.assertEqual(self.ticker_strip(widget), held, "the ticker moved while held")
         self.display.xdotool("mouseup", "3")

@@ -51,7 +51,12 @@ class Exercise(WidgetTestCase):
         time.sleep(0.2)
         widget.click("Label17")
         widget.click("Label42")
-        time.sleep(0.3)
+        if kept != ORANGE:
+            # reading the store back (behind any save still under way) takes its time
+            wait_for(lambda: widget.pixel(*FORM_SPOT) == kept, timeout=30,
+                     what="\"Last Sittings\" to bring back the stored colour")
+        else:
+            time.sleep(0.3)  # nothing changes on screen: give a wrong colour the time to show
         self.assertEqual(widget.pixel(*FORM_SPOT), kept)
         self.assertTrue(widget.alive(), widget.output())
 

@@ -3,7 +3,7 @@
 import time
 import unittest
 
-from harness import WidgetTestCase, centre, wait_for
+from harness import WidgetTestCase, centre
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]
@@ -19,10 +19,10 @@ class MoveCases:
         self.display.xdotool("mousedown", str(button))
         try:
             for dx, dy in DRAG:
-                self.display.move_pointer(px + dx, py + dy)
-                wait_for(lambda: self.near(widget.geometry()[:2], (x0 + dx, y0 + dy)),
-                         timeout=10, what=f"the window to follow the pointer to +{dx},+{dy} from {x0},{y0} "
-                         f"(it is at {widget.geometry()[:2]})")
+                self.display.drag_to(
+                    px + dx, py + dy, lambda: self.near(widget.geometry()[:2], (x0 + dx, y0 + dy)),
+                    what=f"the window to follow the pointer to +{dx},+{dy} from {x0},{y0} "
+                    f"(it is at {widget.geometry()[:2]})")
         finally:
             self.display.xdotool("mouseup", str(button))
         return px, py

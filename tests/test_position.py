@@ -41,10 +41,9 @@ class PositionCases:
         try:
             for step in range(1, steps + 1):
                 dx, dy = by[0] * step // steps, by[1] * step // steps
-                self.display.move_pointer(px + dx, py + dy)
-                wait_for(lambda: all(abs(a - b) <= 1 for a, b in
-                                     zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                         timeout=10, what=f"the window to follow to +{dx},+{dy}")
+                self.display.drag_to(px + dx, py + dy, lambda: all(
+                    abs(a - b) <= 1 for a, b in zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
+                    what=f"the window to follow to +{dx},+{dy}")
         finally:
             self.display.xdotool("mouseup", str(button))
         return widget.geometry()[:2]

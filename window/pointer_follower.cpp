@@ -34,8 +34,14 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
     // The press is seen here before the handle's own handler decides whether to follow.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         if (!isActive()) {
-            m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-            m_windowAt = m_window->pos();
+            const auto *press = static_cast<QMouseEvent *>(event);
+            m_pressAt = press->globalPosition().toPoint();
+            // Where the window is, read from the press itself rather than from the place Qt
+            // last heard of: a window manager that has just put the window somewhere tells the
+            // program only a moment later, and a move from the old place would make it jump.
+            const QPoint inWindow = m_handle->mapTo(m_window, press->position().toPoint());
+            const QPoint frameOffset = m_window->geometry().topLeft() - m_window->pos();
+            m_windowAt = m_pressAt - inWindow - frameOffset;
         }
         return false;
     }
