@@ -158,7 +158,8 @@ class WestonWithPointer(unittest.TestCase):
         # the two agree, since Weston keeps its pointer on its output.
         for x, y in ((0, 0), (WIDTH - 1, HEIGHT - 1)):
             self.display.move_pointer(x, y)
-        wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
+        # a loaded machine gives Weston's first frames, and each look at the screen, seconds
+        wait_for(lambda: self.box_on_screen() is None, timeout=30, what="the bare desktop")
 
     def tearDown(self):
         for process in self.copies + [self.compositor]:
