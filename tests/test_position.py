@@ -46,7 +46,12 @@ class PositionCases:
                     what=f"the window to follow to +{dx},+{dy}")
         finally:
             self.display.xdotool("mouseup", str(button))
-        return widget.geometry()[:2]
+        left_at = tuple(widget.geometry()[:2])
+        # A window manager's word of where it put the window can reach the program after the
+        # test has seen the window there; the program stores the place once it has heard.
+        wait_for(lambda: stored_place(widget.home) == left_at, timeout=30,
+                 what=f"the place {left_at} in the store")
+        return left_at
 
     def end_with_x(self, widget):
         widget.click("Label5")
