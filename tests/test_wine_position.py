@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Display, centre
+from harness import Display, centre, wait_for
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
@@ -30,9 +30,14 @@ class WinePositionCase(WineTestCase):
         return int(window["Left"][1]), int(window["Top"][1])
 
     def reg_add(self, key, name, kind, data):
-        result = self.prefix.wine(self.display, "reg", "add", key, "/v", name, "/t", kind,
-                                  "/d", data, "/f")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # Under load `reg` now and then ends with status 1 and says nothing, while the Wine
+        # server of the copy before is still going away: it is asked again until it takes it.
+        def added():
+            result = self.prefix.wine(self.display, "reg", "add", key, "/v", name, "/t", kind,
+                                      "/d", data, "/f")
+            return result.returncode == 0 and name in self.values(key)
+
+        wait_for(added, timeout=60, interval=0.5, what=f"reg add {key} /v {name}")
 
     def write_settings(self):
         for name, data in SETTINGS.items():
@@ -136,7 +141,10 @@ class WinePosition(WinePositionCase):
         for name, values in cases.items():
             with self.subTest(store=name):
                 self.stop_all()
-                self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY, "/f")
+                wait_for(lambda: self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY,
+                                                  "/f") is not None and
+                         not self.values(WINDOW_KEY), timeout=60, interval=0.5,
+                         what="the place taken out of the registry")
                 self.write_settings()
                 for value in values:
                     self.reg_add(WINDOW_KEY, *value)
@@ -175,7 +183,10 @@ class WineAcrossScreens(WinePositionCase):
         for window_manager in (False, True):
             with self.subTest(window_manager=window_manager):
                 self.stop_all()
-                self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY, "/f")
+                wait_for(lambda: self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY,
+                                                  "/f") is not None and
+                         not self.values(WINDOW_KEY), timeout=60, interval=0.5,
+                         what="the place taken out of the registry")
                 large = self.use("1920x1080", window_manager)
                 widget = self.start_on(large)
                 widget.window()
