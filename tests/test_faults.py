@@ -14,6 +14,18 @@ from harness import RECTS, Home, WidgetTestCase, centre, wait_for
 
 ORANGE, BLUE, CYAN, GREEN = (255, 128, 0), (0, 0, 255), (0, 255, 255), (0, 255, 0)
 FORM_SPOT = (540, 64)
+
+
+def choose_orange(widget, timeout):
+    """Opens the colour panel, picks the orange back colour, waits for it to show (it shows
+    only once it has been saved) and closes the panel again."""
+    widget.click("Label6")
+    time.sleep(0.2)
+    widget.click("Label24")
+    wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=timeout,
+             what="the orange swatch to show")
+    widget.click("Label16")
+    time.sleep(0.2)
 NOTICE_TITLE = "عذرا"
 
 GOOD = "[Settings]\nSaveInText1=7\nSaveInText2=4\nSaveInText3=12\n"
@@ -40,13 +52,7 @@ class Exercise(WidgetTestCase):
         if restore_colour:
             wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=30,
                      what="the restored colour")
-        widget.click("Label6")
-        time.sleep(0.2)
-        widget.click("Label24")  # orange back
-        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=30,
-                 what="the orange swatch to show")
-        widget.click("Label16")
-        time.sleep(0.2)
+        choose_orange(widget, timeout=30)
         widget.click("Label17")
         time.sleep(0.2)
         widget.click("Label17")
@@ -216,13 +222,7 @@ class OddStores(WidgetTestCase):
                     widget = self.start(home)
                     widget.window()
                     widget.click("Label42")  # reads the store
-                    widget.click("Label6")
-                    time.sleep(0.2)
-                    widget.click("Label24")  # writes it
-                    wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10,
-                             what="the orange swatch to show")
-                    widget.click("Label16")
-                    time.sleep(0.2)
+                    choose_orange(widget, timeout=10)  # writes it
                     self.assert_still_answers(widget)
                     if case.endswith("_lock"):
                         self.assertIn(b"SaveInText1=3", home.read_store())
@@ -272,15 +272,6 @@ class OddStores(WidgetTestCase):
 class StoreWithoutAPlace(WidgetTestCase):
     """The XDG rules: no home means no store at all; a relative XDG_CONFIG_HOME is ignored."""
 
-    def choose_orange(self, widget):
-        widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
-        widget.click("Label24")
-        wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=10, what="orange to show")
-        widget.click("Label16")
-        time.sleep(0.2)
-
     def test_without_home_nothing_is_written(self):
         root_config = Path("/.config/Halvora")
         existed = root_config.exists()
@@ -289,7 +280,8 @@ class StoreWithoutAPlace(WidgetTestCase):
         here.mkdir()
         widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
         try:
-            self.choose_orange(widget)
+            widget.window()
+            choose_orange(widget, timeout=10)
             widget.click("Label42")
             time.sleep(0.3)
             self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
@@ -310,7 +302,8 @@ class StoreWithoutAPlace(WidgetTestCase):
         here = self.home.root / "cwd"
         here.mkdir()
         widget = self.start(env={"XDG_CONFIG_HOME": "relative-config"}, cwd=str(here))
-        self.choose_orange(widget)
+        widget.window()
+        choose_orange(widget, timeout=10)
         store = self.home.home_folder / ".config" / "Halvora" / "Halvora.conf"
         wait_for(lambda: store.exists() and b"SaveInText1=3" in store.read_bytes(), timeout=10,
                  what="the save under $HOME/.config")
