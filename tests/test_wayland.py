@@ -23,15 +23,31 @@ panel-position=none
 """
 
 
-@unittest.skipUnless(shutil.which("weston") and shutil.which("weston-screenshooter"),
-                     "weston is not installed")
-class OnWayland(unittest.TestCase):
+class WestonTestCase(unittest.TestCase):
+    """A home and a scratch folder with Weston's settings; a subclass starts the compositor and
+    puts the copies it starts in self.copies, all ended afterwards."""
+
     def setUp(self):
         if not BINARY or not Path(BINARY).exists():
             self.skipTest("HALVORA_BIN does not name the built program")
         self.home = Home()
         self.work = Path(tempfile.mkdtemp(prefix="halvora-wayland-"))
         (self.work / "weston.ini").write_text(WESTON_INI)
+        self.compositor = None
+        self.copies = []
+
+    def tearDown(self):
+        for process in self.copies + [self.compositor]:
+            terminate(process)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.home.remove()
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("weston-screenshooter"),
+                     "weston is not installed")
+class OnWayland(WestonTestCase):
+    def setUp(self):
+        super().setUp()
         self.socket = f"halvora-test-{os.getpid()}"
         self.env = dict(os.environ, XDG_RUNTIME_DIR=str(self.home.runtime),
                         XDG_CONFIG_HOME=str(self.home.config), WAYLAND_DISPLAY=self.socket)
@@ -42,13 +58,6 @@ class OnWayland(unittest.TestCase):
              f"--config={self.work / 'weston.ini'}"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
-        self.copies = []
-
-    def tearDown(self):
-        for process in self.copies + [self.compositor]:
-            terminate(process)
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.home.remove()
 
     def start(self, stderr=subprocess.DEVNULL, **extra):
         process = subprocess.Popen([BINARY], env=dict(self.env, QT_QPA_PLATFORM="wayland", **extra),
@@ -132,16 +141,12 @@ def close_to(seen, expected, delta=3):
 
 @unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
                      "weston or xdotool is not installed")
-class WestonWithPointer(unittest.TestCase):
+class WestonWithPointer(WestonTestCase):
     """Weston's X11 back end draws its output into a window on an Xvfb of the test's own: the
     pointer moved there with xdotool is Weston's pointer, and the Xvfb's screen is Weston's."""
 
     def setUp(self):
-        if not BINARY or not Path(BINARY).exists():
-            self.skipTest("HALVORA_BIN does not name the built program")
-        self.home = Home()
-        self.work = Path(tempfile.mkdtemp(prefix="halvora-wayland-"))
-        (self.work / "weston.ini").write_text(WESTON_INI)
+        super().setUp()
         self.display = Display(size=f"{WIDTH}x{HEIGHT}x24")
         self.socket = f"halvora-test-{os.getpid()}-x11"
         self.env = dict(self.display.env(), XDG_RUNTIME_DIR=str(self.home.runtime),
@@ -150,7 +155,6 @@ class WestonWithPointer(unittest.TestCase):
             ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={self.socket}",
              f"--width={WIDTH}", f"--height={HEIGHT}", f"--config={self.work / 'weston.ini'}"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.copies = []
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
         wait_for(lambda: "Weston Compositor" in self.display.run("xwininfo", "-root", "-tree"),
                  what="weston's window")
@@ -162,11 +166,8 @@ class WestonWithPointer(unittest.TestCase):
         wait_for(lambda: self.box_on_screen() is None, timeout=30, what="the bare desktop")
 
     def tearDown(self):
-        for process in self.copies + [self.compositor]:
-            terminate(process)
+        super().tearDown()
         self.display.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.home.remove()
 
     def start(self, **extra):
         env = dict(self.env, WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland", **extra)
