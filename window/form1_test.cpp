@@ -399,6 +399,40 @@ private slots:
         QCOMPARE(form.pos(), leftAt);
     }
 
+    void aMoveWhoseReleaseWentElsewhereEndsAtTheNextPress()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.move(100, 100);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (form.windowHandle()->startSystemMove())
+            QSKIP("this platform has a move of its own");
+        Caption *handle = form.caption("Label34");
+        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                              Qt::MouseButtons held) {
+            QMouseEvent event(type, handle->mapFromGlobal(QPointF(global)), global, button, held,
+                              {});
+            QApplication::sendEvent(handle, &event);
+        };
+        const QPoint start = form.pos();
+        const QPoint firstPress = handle->mapToGlobal(QPoint(5, 5));
+        send(QEvent::MouseButtonPress, firstPress, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseMove, firstPress + QPoint(20, 10), Qt::NoButton, Qt::RightButton);
+        QCOMPARE(form.pos() - start, QPoint(20, 10));
+        // The right button's release never came; the next press has only the left one down.
+        const QPoint secondPress = handle->mapToGlobal(QPoint(5, 5));
+        send(QEvent::MouseButtonPress, secondPress, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(start.x() + 20));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(start.y() + 10));
+        send(QEvent::MouseMove, secondPress + QPoint(-30, 5), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(form.pos() - start, QPoint(-10, 15));
+        send(QEvent::MouseButtonRelease, secondPress + QPoint(-30, 5), Qt::LeftButton,
+             Qt::NoButton);
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(start.x() - 10));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(start.y() + 15));
+    }
+
     void captionsReadAsAccessibleLabels_data()
     {
         QTest::addColumn<QString>("name");

@@ -33,8 +33,13 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
 {
     // The press is seen here before the handle's own handler decides whether to follow.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        // A press without the followed button held: its release went elsewhere (another grab,
+        // or the window system mapping the window afresh), so that move is over and this
+        // press may start the next.
+        if (isActive() && !(press->buttons() & m_button))
+            finish();
         if (!isActive()) {
-            const auto *press = static_cast<QMouseEvent *>(event);
             m_pressAt = press->globalPosition().toPoint();
             // Where the window is, read from the press itself rather than from the place Qt
             // last heard of: a window manager that has just put the window somewhere tells the
