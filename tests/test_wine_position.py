@@ -1,12 +1,11 @@
 """The Windows program under Wine on Xvfb comes back where "Move" left it, from the registry,
 always wholly on a screen that exists."""
 
-import re
 import subprocess
 import time
 import unittest
 
-from harness import Display, centre, wait_for
+from harness import Display, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
@@ -16,10 +15,7 @@ SETTINGS = {"SaveInText1": "4", "SaveInText2": "7", "SaveInText3": "12"}
 
 class WinePositionCase(WineTestCase):
     def values(self, key):
-        """The values under the key as {name: (type, data)}, as `wine reg query` lists them."""
-        out = self.prefix.wine(self.display, "reg", "query", key).stdout.decode(errors="replace")
-        return {m.group(1): (m.group(2), m.group(3).strip())
-                for m in re.finditer(r"^\s+(\S+)\s+(REG_\w+)\s*(.*)$", out, re.M)}
+        return self.prefix.values(self.display, key)
 
     def stored_place(self):
         """The place in the registry as (left, top), or None."""
@@ -30,14 +26,8 @@ class WinePositionCase(WineTestCase):
         return int(window["Left"][1]), int(window["Top"][1])
 
     def reg_add(self, key, name, kind, data):
-        # Under load `reg` now and then ends with status 1 and says nothing, while the Wine
-        # server of the copy before is still going away: it is asked again until it takes it.
-        def added():
-            result = self.prefix.wine(self.display, "reg", "add", key, "/v", name, "/t", kind,
-                                      "/d", data, "/f")
-            return result.returncode == 0 and name in self.values(key)
-
-        wait_for(added, timeout=60, interval=0.5, what=f"reg add {key} /v {name}")
+        self.prefix.reg(self.display, "add", key, "/v", name, "/t", kind, "/d", data, "/f")
+        self.assertIn(name, self.values(key), f"reg add {key} /v {name}")
 
     def write_settings(self):
         for name, data in SETTINGS.items():
@@ -48,29 +38,61 @@ class WinePositionCase(WineTestCase):
         self.widgets.append(widget)
         return widget
 
-    def drag(self, widget, button, by):
-        """Drags "Move" with the button by (dx, dy) and returns where the window was left.
+    def hand_to_manager(self, widget):
+        """Has Wine give the window to the window manager before a drag is measured.
+
+        Wine does that at the first move after the window became active: it unmaps the window
+        and maps it again, which ends the X grab of a drag in progress, and now and then it
+        then misses where the manager put it (it takes the window to be at 0,0). A short move
+        with the right button gets that done; a move to where the window is then has the
+        manager tell Wine again where that is."""
+        display = widget.display
+        px, py = widget.point(*centre("Label34"))
+        display.move_pointer(px, py)
+        display.xdotool("mousedown", "3")
+        try:
+            display.move_pointer(px + 4, py + 4)
+            display.move_pointer(px, py)
+        finally:
+            display.xdotool("mouseup", "3")
+        self.wait(lambda: "window state" in widget.prop("WM_STATE"), "the window manager")
+        x, y, _, _ = widget.geometry()
+        display.xdotool("windowmove", widget.window(), str(x), str(y))
+        self.wait(lambda: (self.prefix.probe(display, "window", "Form1") or {}).get("place") ==
+                  f"{x},{y}", f"Windows to see the window at {x},{y}")
+
+    def drag(self, widget, button, target):
+        """Drags "Move" with the button until the window is at target and returns where the
+        window was left.
 
         Without a window manager Wine's move loop holds no grab on the X pointer: it sees the
         pointer only while it is over the window, so no step may take it past the window's
         edge (the caption's centre is 16 pixels from the top)."""
         display = widget.display
-        steps = max(1, -(-max(abs(by[0]), abs(by[1])) // 8))
+        if display.manager:
+            self.hand_to_manager(widget)
         x0, y0, _, _ = widget.geometry()
+        by = (target[0] - x0, target[1] - y0)
+        steps = max(1, -(-max(abs(by[0]), abs(by[1])) // 8))
         px, py = widget.point(*centre("Label34"))
         display.move_pointer(px, py)
         display.xdotool("mousedown", str(button))
         try:
-            if button == 1:
+            if button == 1 and not display.manager:
                 # Windows' own move loop measures from where the pointer is when it starts.
+                # Wine hands a window manager's window to the manager's own move, which
+                # measures from the press.
                 self.wait(lambda: (self.prefix.probe(display, "window", "Form1") or {}).get(
                     "moving") == "1", "the system's move loop")
             for step in range(1, steps + 1):
                 dx, dy = by[0] * step // steps, by[1] * step // steps
-                display.move_pointer(px + dx, py + dy)
-                self.wait(lambda: all(abs(a - b) <= 1 for a, b in
-                                      zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                          f"the window to follow to {dx:+},{dy:+}", timeout=15)
+                try:
+                    display.drag_to(px + dx, py + dy,
+                                    lambda: all(abs(a - b) <= 1 for a, b in
+                                                zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
+                                    f"the window to follow to {dx:+},{dy:+}", timeout=15)
+                except AssertionError as error:
+                    raise AssertionError(f"{error}\n{self.output()}") from None
         finally:
             display.xdotool("mouseup", str(button))
         return widget.geometry()[:2]
@@ -99,8 +121,7 @@ class WinePosition(WinePositionCase):
                 self.stop_all()
                 widget = self.start()
                 widget.window()
-                x0, y0, _, _ = widget.geometry()
-                left_at = self.drag(widget, button, (target[0] - x0, target[1] - y0))
+                left_at = self.drag(widget, button, target)
                 self.assertEqual(left_at, target)
                 # The left button's move is stored once the window has come to rest.
                 self.wait(lambda: self.stored_place() == left_at, "the place in the registry")
@@ -141,10 +162,8 @@ class WinePosition(WinePositionCase):
         for name, values in cases.items():
             with self.subTest(store=name):
                 self.stop_all()
-                wait_for(lambda: self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY,
-                                                  "/f") is not None and
-                         not self.values(WINDOW_KEY), timeout=60, interval=0.5,
-                         what="the place taken out of the registry")
+                self.prefix.reg(self.display, "delete", WINDOW_KEY, "/f")
+                self.assertEqual(self.values(WINDOW_KEY), {}, "reg delete")
                 self.write_settings()
                 for value in values:
                     self.reg_add(WINDOW_KEY, *value)
@@ -183,16 +202,13 @@ class WineAcrossScreens(WinePositionCase):
         for window_manager in (False, True):
             with self.subTest(window_manager=window_manager):
                 self.stop_all()
-                wait_for(lambda: self.prefix.wine(self.display, "reg", "delete", WINDOW_KEY,
-                                                  "/f") is not None and
-                         not self.values(WINDOW_KEY), timeout=60, interval=0.5,
-                         what="the place taken out of the registry")
+                self.prefix.reg(self.display, "delete", WINDOW_KEY, "/f")
+                self.assertEqual(self.values(WINDOW_KEY), {}, "reg delete")
                 large = self.use("1920x1080", window_manager)
                 widget = self.start_on(large)
                 widget.window()
-                x0, y0, _, _ = widget.geometry()
                 target = (1920 - SIZE[0] - 20, 1080 - SIZE[1] - 10)
-                left_at = self.drag(widget, 3, (target[0] - x0, target[1] - y0))
+                left_at = self.drag(widget, 3, target)
                 self.assertEqual(left_at, target)
                 self.end_with_x(widget)
                 self.assertEqual(self.stored_place(), left_at)

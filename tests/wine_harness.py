@@ -52,12 +52,26 @@ class WinePrefix:
         return subprocess.run(["wine", *args], env=self.env(display), capture_output=True,
                               timeout=timeout)
 
-    def settings(self, display):
-        """The values under the program's Settings key, as `wine reg query` lists them."""
-        result = self.wine(display, "reg", "query", SETTINGS_KEY)
-        out = result.stdout.decode(errors="replace")
+    def reg(self, display, *args):
+        """Runs `wine reg` with the arguments. Under load `reg` now and then ends with status 1
+        and says nothing, while the Wine server of the copy before is still going away: it is
+        asked again until it answers, with success or with its own message."""
+        def answered():
+            result = self.wine(display, "reg", *args)
+            return result if result.returncode == 0 or (result.stdout + result.stderr).strip() \
+                else None
+        return wait_for(answered, timeout=60, interval=0.5, what=f"an answer from reg {args}")
+
+    def values(self, display, key):
+        """The values under the key as {name: (type, data)}, as `wine reg query` lists them;
+        none for a key that is not there."""
+        out = self.reg(display, "query", key).stdout.decode(errors="replace")
         return {m.group(1): (m.group(2), m.group(3).strip())
                 for m in re.finditer(r"^\s+(\S+)\s+(REG_\w+)\s*(.*)$", out, re.M)}
+
+    def settings(self, display):
+        """The values under the program's Settings key."""
+        return self.values(display, SETTINGS_KEY)
 
     def probe(self, display, *args):
         result = self.wine(display, PROBE, *args)

@@ -1,8 +1,9 @@
 // Asks Windows, from inside the Wine prefix the widget runs in, what only Windows knows: the
 // styles and layered attributes of a top-level window, and the text on the clipboard.
 //
-//   window_probe window TITLE   prints style, exstyle, layered, alpha, alphaflag, client and
-//                               moving (whether the system's move loop runs for it)
+//   window_probe window TITLE   prints style, exstyle, layered, alpha, alphaflag, client,
+//                               place (the window's left,top) and moving (whether the
+//                               system's move loop runs for it)
 //   window_probe clipboard      prints the clipboard's text
 //
 // Everything printed is UTF-8, one "name=value" a line; the status is 1 when there is nothing
@@ -35,15 +36,18 @@ int Window(const wchar_t *title)
     const bool layered = GetLayeredWindowAttributes(window, nullptr, &alpha, &flags);
     RECT client{};
     GetClientRect(window, &client);
+    RECT place{};
+    GetWindowRect(window, &place);
     GUITHREADINFO thread{};
     thread.cbSize = sizeof thread;
     const bool moving = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) &&
                         (thread.flags & GUI_INMOVESIZE);
     std::printf("style=0x%llx\nexstyle=0x%llx\nlayered=%d\nalpha=%u\nalphaflag=%d\nclient=%ldx%ld\n"
-                "moving=%d\n",
+                "place=%ld,%ld\nmoving=%d\n",
                 static_cast<unsigned long long>(style), static_cast<unsigned long long>(exstyle),
                 layered ? 1 : 0, unsigned(alpha), (flags & LWA_ALPHA) ? 1 : 0,
-                client.right - client.left, client.bottom - client.top, moving ? 1 : 0);
+                client.right - client.left, client.bottom - client.top, place.left, place.top,
+                moving ? 1 : 0);
     return 0;
 }
 
