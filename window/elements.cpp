@@ -8,10 +8,45 @@
 #include "timetable.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLineEdit>
 
 namespace window {
+
+namespace {
+
+// The zone list makes its drop-down part when it is first opened. Qt's combo box makes it at
+// its first font change otherwise, which comes as the list is built, hidden, at start: most
+// of the list's memory and a good part of its start-up, for a part seen only on a click.
+class ZoneList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        if (!m_dropDownBuilt) {
+            m_dropDownBuilt = true;
+            QEvent fontChange(QEvent::FontChange);
+            QComboBox::changeEvent(&fontChange);
+        }
+        QComboBox::showPopup();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange && !m_dropDownBuilt)
+            QWidget::changeEvent(event); // handed on at the first opening
+        else
+            QComboBox::changeEvent(event);
+    }
+
+private:
+    bool m_dropDownBuilt = false;
+};
+
+} // namespace
 
 QString ToQString(std::string_view text)
 {
@@ -126,7 +161,7 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container)
         return caption;
     }
     case Kind::DropDownList: {
-        auto *list = new QComboBox(container);
+        auto *list = new ZoneList(container);
         for (const timetable::ZoneEntry &entry : timetable::kZoneList)
             list->addItem(ToQString(entry.text));
         list->setCurrentIndex(-1);

@@ -6,6 +6,7 @@
 #include "scratch_user.h"
 #include "timer.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -206,6 +207,22 @@ private slots:
         QCOMPARE(list->itemText(14), QStringLiteral("GMT: -7"));
         QCOMPARE(list->currentIndex(), -1);
         QCOMPARE(list->currentText(), QString());
+    }
+
+    void zoneListOpensInItsOwnFont()
+    {
+        Form1 form;
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *list = form.element<QComboBox>("Combo1");
+        list->show();
+        list->showPopup();
+        QAbstractItemView *entries = list->view();
+        QTRY_VERIFY(entries->isVisible());
+        QCOMPARE(entries->window()->font(), list->font());
+        QCOMPARE(entries->font(), list->font());
+        list->hidePopup();
     }
 
     void windowedElementsLieAboveEveryCaption()
@@ -423,14 +440,18 @@ private slots:
         // The right button's release never came; the next press has only the left one down.
         const QPoint secondPress = handle->mapToGlobal(QPoint(5, 5));
         send(QEvent::MouseButtonPress, secondPress, Qt::LeftButton, Qt::LeftButton);
-        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(start.x() + 20));
-        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(start.y() + 10));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")),
+                 QString::number(start.x() + 20));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")),
+                 QString::number(start.y() + 10));
         send(QEvent::MouseMove, secondPress + QPoint(-30, 5), Qt::NoButton, Qt::LeftButton);
         QCOMPARE(form.pos() - start, QPoint(-10, 15));
         send(QEvent::MouseButtonRelease, secondPress + QPoint(-30, 5), Qt::LeftButton,
              Qt::NoButton);
-        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(start.x() - 10));
-        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(start.y() + 15));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")),
+                 QString::number(start.x() - 10));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")),
+                 QString::number(start.y() + 15));
     }
 
     void captionsReadAsAccessibleLabels_data()
