@@ -1,5 +1,6 @@
 """The real window under X: its properties, ending, moving and the one-copy rule."""
 
+import re
 import signal
 import time
 import unittest
@@ -7,6 +8,13 @@ import unittest
 from harness import WidgetTestCase, centre, wait_for
 
 NOTICE_TITLE = "عذرا"
+
+
+def wait_for_icon(display, window):
+    """Waits for the program's icon on the window, as the window manager reads it."""
+    wait_for(lambda: re.search(r"= (\d+), \1, ", display.run(
+        "xprop", "-notype", "-id", window, "32c", "_NET_WM_ICON")[:200]),
+        timeout=30, what=f"the program icon on window {window}")
 
 
 class WindowWithoutManager(WidgetTestCase):
@@ -20,8 +28,7 @@ class WindowWithoutManager(WidgetTestCase):
         # Motif hints: decorations flag set, no decorations
         self.assertRegex(widget.prop("_MOTIF_WM_HINTS"), r"= 0x2, 0x\w+, 0x0,")
         self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", widget.prop("_NET_WM_WINDOW_TYPE"))
-        icon = self.display.run("xprop", "-notype", "-id", widget.window(), "32c", "_NET_WM_ICON")
-        self.assertRegex(icon[:200], r"= (\d+), \1, ", "no program icon on the window")
+        wait_for_icon(self.display, widget.window())
 
     def test_x_ends_with_status_zero_and_writes_nothing(self):
         widget = self.start()
@@ -80,6 +87,7 @@ class WindowWithoutManager(WidgetTestCase):
         second = self.start()
         notice = second.notice()
         self.assertNotIn("Width: 563", self.display.run("xwininfo", "-id", notice))
+        wait_for_icon(self.display, notice)
         self.assertEqual(second.dismiss_notice(), 0)
         self.assertTrue(first.alive())
         self.assertIn("IsViewable", self.display.run("xwininfo", "-id", first.window()))
