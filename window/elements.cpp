@@ -17,8 +17,8 @@ namespace window {
 namespace {
 
 // The zone list makes its drop-down part when it is first opened. Qt's combo box makes it at
-// its first font change otherwise, which comes as the list is built, hidden, at start: most
-// of the list's memory and a good part of its start-up, for a part seen only on a click.
+// its first font change otherwise, which comes as the list is built, hidden, at start: a
+// megabyte, most of the list's memory, for a part seen only on a click.
 class ZoneList final : public QComboBox {
 public:
     using QComboBox::QComboBox;
