@@ -1,7 +1,6 @@
 // Where the store is looked for, what is found there, and what a failed save leaves behind.
 #include "store.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,12 +140,7 @@ TEST_F(StorePathsTest, ARefusedSaveLeavesNothingBehind)
                       QFile edit(file);
                       edit.open(QIODevice::WriteOnly | QIODevice::Truncate);
                       edit.write("[Settings]\nSaveInText1=5\n");
-                      edit.flush();
-                      // A hand edit comes seconds after the save, not within the file
-                      // system's clock tick: the store tells a changed file by its size and
-                      // time, and this one has the size of the saved one.
-                      edit.setFileTime(QDateTime::currentDateTimeUtc().addSecs(2),
-                                       QFileDevice::FileModificationTime);
+                      testsupport::StampAsNewWrite(edit);
                       edit.close();
                       const Texts edited = ReadAllFields();
                       chmod(Native(folder).constData(), 0755);

@@ -1,4 +1,5 @@
 #include "native_store.h"
+#include "write_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +55,10 @@ void Write(const QByteArray &ini)
 {
     QDir().mkpath(Folder());
     QFile file(Where());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(ini);
+        StampAsNewWrite(file);
+    }
 }
 
 void Remove()

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "write_time.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -36,6 +38,7 @@ inline void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+    StampAsNewWrite(file);
 }
 
 // A link to a device that reads zeros without end. As root it points at a node of the test's
