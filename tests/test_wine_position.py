@@ -193,8 +193,8 @@ class WinePositionWithManager(WinePosition):
 class WineAcrossScreens(WinePositionCase):
     """Displays of their own for each screen size; the prefix, and so the registry, is kept."""
 
-    def use(self, size, window_manager):
-        display = Display(screens=[size], window_manager=window_manager)
+    def use(self, *screens, window_manager=False):
+        display = Display(screens=list(screens), window_manager=window_manager)
         self.addCleanup(display.stop)
         return display
 
@@ -204,7 +204,7 @@ class WineAcrossScreens(WinePositionCase):
                 self.stop_all()
                 self.prefix.reg(self.display, "delete", WINDOW_KEY, "/f")
                 self.assertEqual(self.values(WINDOW_KEY), {}, "reg delete")
-                large = self.use("1920x1080", window_manager)
+                large = self.use("1920x1080", window_manager=window_manager)
                 widget = self.start_on(large)
                 widget.window()
                 target = (1920 - SIZE[0] - 20, 1080 - SIZE[1] - 10)
@@ -214,7 +214,7 @@ class WineAcrossScreens(WinePositionCase):
                 self.assertEqual(self.stored_place(), left_at)
                 self.wine_ended(large)
 
-                small = self.use("1024x768", window_manager)
+                small = self.use("1024x768", window_manager=window_manager)
                 again = self.start_on(small)
                 again.window()
                 self.assertEqual(again.geometry(), (1024 - SIZE[0], 768 - SIZE[1]) + SIZE,
@@ -224,7 +224,7 @@ class WineAcrossScreens(WinePositionCase):
                 self.assertEqual(self.stored_place(), left_at)
                 self.wine_ended(small)
 
-                back = self.start_on(self.use("1920x1080", window_manager))
+                back = self.start_on(self.use("1920x1080", window_manager=window_manager))
                 back.window()
                 self.assertEqual(back.geometry()[:2], left_at, self.output())
                 self.end_with_x(back)
@@ -235,8 +235,7 @@ class WineAcrossScreens(WinePositionCase):
         self.reg_add(WINDOW_KEY, "Top", "REG_SZ", str(top))
 
     def test_left_on_the_second_screen_opens_on_the_first(self):
-        two = Display(screens=["1920x1080", "1024x768"])
-        self.addCleanup(two.stop)
+        two = self.use("1920x1080", "1024x768")
         self.place_by_hand(2100, 300)
         widget = self.start_on(two)
         widget.window()
@@ -244,7 +243,7 @@ class WineAcrossScreens(WinePositionCase):
         self.end_with_x(widget)
         self.wine_ended(two)
 
-        again = self.start_on(self.use("1920x1080", False))
+        again = self.start_on(self.use("1920x1080"))
         again.window()
         self.assertEqual(again.geometry(), (1920 - SIZE[0], 300) + SIZE, self.output())
 
@@ -253,8 +252,7 @@ class WineAcrossScreens(WinePositionCase):
                    "see a single 2944 x 1080 monitor, and a place below the shorter screen "
                    "lies on it; Qt on X11 sees both (tests/test_position.py)")
     def test_below_the_shorter_second_screen_moves_up_onto_it(self):
-        two = Display(screens=["1920x1080", "1024x768"])
-        self.addCleanup(two.stop)
+        two = self.use("1920x1080", "1024x768")
         self.place_by_hand(2200, 900)
         widget = self.start_on(two)
         widget.window()

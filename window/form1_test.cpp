@@ -111,6 +111,14 @@ QPoint CentreInForm(QWidget *element, QWidget *form)
     return element->mapTo(form, element->rect().center());
 }
 
+// A mouse event at a point on the screen, sent to a widget as the window system would.
+void SendMouse(QWidget *to, QEvent::Type type, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons held)
+{
+    QMouseEvent event(type, to->mapFromGlobal(QPointF(global)), global, button, held, {});
+    QApplication::sendEvent(to, &event);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(const ExpectedElement *)
@@ -122,6 +130,15 @@ public:
     static void initMain() { ScratchUser::install(); }
 
 private:
+    // Shows the form at 100,100, where the tests of "Move" start.
+    static void showForFollowedMove(Form1 &form)
+    {
+        QVERIFY(form.load());
+        form.move(100, 100);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
 private slots:
     void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
@@ -209,13 +226,15 @@ private slots:
         QCOMPARE(list->currentText(), QString());
     }
 
-    void zoneListOpensInItsOwnFont()
+    void zoneListMakesItsDropDownAtTheFirstOpeningInItsOwnFont()
     {
         Form1 form;
         QVERIFY(form.load());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto *list = form.element<QComboBox>("Combo1");
+        // Its drop-down part is made at the first opening, not at start.
+        QVERIFY(list->findChildren<QAbstractItemView *>().isEmpty());
         list->show();
         list->showPopup();
         QAbstractItemView *entries = list->view();
@@ -382,20 +401,16 @@ private slots:
     void moveEndsWithTheButtonThatStartedItAndIsRemembered()
     {
         Form1 form;
-        QVERIFY(form.load());
-        form.move(100, 100);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        showForFollowedMove(form);
+        if (QTest::currentTestFailed())
+            return;
         if (form.windowHandle()->startSystemMove())
             QSKIP("this platform has a move of its own");
         Caption *handle = form.caption("Label34");
         // where the pointer is, as offsets from the press: the handle moves with the window
         const QPoint pressAt = handle->mapToGlobal(QPoint(5, 5));
         const auto moveTo = [&](QPoint by, Qt::MouseButtons held) {
-            const QPoint global = pressAt + by;
-            QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(QPointF(global)), global,
-                             Qt::NoButton, held, {});
-            QApplication::sendEvent(handle, &move);
+            SendMouse(handle, QEvent::MouseMove, pressAt + by, Qt::NoButton, held);
         };
         const QPoint start = form.pos();
         QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
@@ -419,35 +434,30 @@ private slots:
     void aMoveWhoseReleaseWentElsewhereEndsAtTheNextPress()
     {
         Form1 form;
-        QVERIFY(form.load());
-        form.move(100, 100);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        showForFollowedMove(form);
+        if (QTest::currentTestFailed())
+            return;
         if (form.windowHandle()->startSystemMove())
             QSKIP("this platform has a move of its own");
         Caption *handle = form.caption("Label34");
-        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
-                              Qt::MouseButtons held) {
-            QMouseEvent event(type, handle->mapFromGlobal(QPointF(global)), global, button, held,
-                              {});
-            QApplication::sendEvent(handle, &event);
-        };
         const QPoint start = form.pos();
         const QPoint firstPress = handle->mapToGlobal(QPoint(5, 5));
-        send(QEvent::MouseButtonPress, firstPress, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseMove, firstPress + QPoint(20, 10), Qt::NoButton, Qt::RightButton);
+        SendMouse(handle, QEvent::MouseButtonPress, firstPress, Qt::RightButton, Qt::RightButton);
+        SendMouse(handle, QEvent::MouseMove, firstPress + QPoint(20, 10), Qt::NoButton,
+                  Qt::RightButton);
         QCOMPARE(form.pos() - start, QPoint(20, 10));
         // The right button's release never came; the next press has only the left one down.
         const QPoint secondPress = handle->mapToGlobal(QPoint(5, 5));
-        send(QEvent::MouseButtonPress, secondPress, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(handle, QEvent::MouseButtonPress, secondPress, Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")),
                  QString::number(start.x() + 20));
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")),
                  QString::number(start.y() + 10));
-        send(QEvent::MouseMove, secondPress + QPoint(-30, 5), Qt::NoButton, Qt::LeftButton);
+        SendMouse(handle, QEvent::MouseMove, secondPress + QPoint(-30, 5), Qt::NoButton,
+                  Qt::LeftButton);
         QCOMPARE(form.pos() - start, QPoint(-10, 15));
-        send(QEvent::MouseButtonRelease, secondPress + QPoint(-30, 5), Qt::LeftButton,
-             Qt::NoButton);
+        SendMouse(handle, QEvent::MouseButtonRelease, secondPress + QPoint(-30, 5), Qt::LeftButton,
+                  Qt::NoButton);
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")),
                  QString::number(start.x() - 10));
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")),
