@@ -275,15 +275,25 @@ class Widget:
                 return w
         return None
 
+    def zone_list_shown(self):
+        """Whether the zone list stands beside "Select Time" (it shows the window's colour
+        where it is hidden)."""
+        return self.pixel(*centre("Combo1")) != self.pixel(*centre("Label17"))
+
+    def toggle_zone_list(self):
+        """A click on "Select Time", once its toggle of the zone list has shown."""
+        shown = self.zone_list_shown()
+        self.click("Label17")
+        wait_for(lambda: self.zone_list_shown() != shown, timeout=15,
+                 what="the zone list to " + ("hide" if shown else "show"))
+
     def choose_zone(self, list_position):
         """Opens the zone list with "Select Time" and picks an entry (0 is the top one).
 
         Each step waits for the window to answer the one before: a slow save (the sanitizers,
         a loaded machine) must not send the keys to a list that is not open yet."""
-        hidden = lambda: self.pixel(*centre("Combo1")) == self.pixel(*centre("Label17"))
-        if hidden():
-            self.click("Label17")  # the list is hidden: this click shows it
-            wait_for(lambda: not hidden(), timeout=15, what="the zone list to show")
+        if not self.zone_list_shown():
+            self.toggle_zone_list()
         self.click("Combo1")
         wait_for(self._open_entries, timeout=15, what="the zone list's entries")
         for _ in range(list_position):

@@ -32,6 +32,30 @@ class Behaviour(WidgetTestCase):
         wait_for(lambda: b"SaveInText3=11" in (self.home.read_store() or b""), timeout=5,
                  what="the chosen zone in the store")
 
+    def test_looking_at_the_list_keeps_the_stored_zone(self):
+        self.home.write_store("[Settings]\nSaveInText3=11\n")
+        before = self.home.read_store()
+        widget = self.start()
+        widget.window()
+        widget.toggle_zone_list()
+        widget.toggle_zone_list()
+        self.assertEqual(self.home.read_store(), before, "opening the list rewrote the store")
+        rows = lambda: widget.grab(0, 72, 563, 41)
+        placeholders = rows()
+        widget.click("Label42")
+        wait_for(lambda: rows() != placeholders, timeout=15, what="the restored hours")
+        restored = rows()
+        widget.choose_zone(3)  # GMT: +3, as stored
+        widget.click("Label17")
+        wait_for(lambda: rows() == restored, timeout=15,
+                 what="the hours of GMT +3 to be what the restore showed")
+
+    def test_first_click_on_a_fresh_start_stores_nothing(self):
+        widget = self.start()
+        widget.window()
+        widget.toggle_zone_list()
+        self.assertIsNone(self.home.read_store())
+
     def test_swatch_recolours_and_is_stored(self):
         widget = self.start()
         widget.window()

@@ -212,13 +212,28 @@ private slots:
         QVERIFY(zoneList()->isVisibleTo(form.get()));
     }
 
-    void freshStartClickShowsPlaceholdersAndStoresTheStartCode()
+    void freshStartClickShowsPlaceholdersAndStoresNothing()
     {
         click("Label17");
         QCOMPARE(sessionTexts(), kPlaceholders);
         QVERIFY(zoneList()->isVisibleTo(form.get()));
-        QCOMPARE(stored("SaveInText3"), QStringLiteral("10"));
-        QCOMPARE(store.saves, (QStringList{"Text3=10", "Text3=10"}));
+        QCOMPARE(store.saves, QStringList());
+        QVERIFY(!ScratchUser::storeContains(QStringLiteral("Settings/SaveInText3")));
+    }
+
+    // Looking at the list, or opening it to choose later, must not replace yesterday's zone
+    // with the start value.
+    void openingAndClosingTheListKeepsTheStoredZone()
+    {
+        ScratchUser::writeStore("[Settings]\nSaveInText3=11\n");
+        click("Label17");
+        click("Label17");
+        QVERIFY(!zoneList()->isVisibleTo(form.get()));
+        QCOMPARE(store.saves, QStringList());
+        QCOMPARE(stored("SaveInText3"), QStringLiteral("11"));
+        click("Label42");
+        QCOMPARE(sessionTexts(),
+                 (Hours{"16:00", "00:00", "11:00", "19:00", "01:00", "09:00", "03:00", "11:00"}));
     }
 
     void choosingAnEntryDoesNothingUntilTheNextClick()
@@ -258,16 +273,32 @@ private slots:
         QCOMPARE(sessionTexts(), Hours(kCode12Row));
         click("Label17");
         QCOMPARE(sessionTexts(), kPlaceholders);
-        QCOMPARE(store.saves, (QStringList{"Text3=12", "Text3=12"}));
+        QCOMPARE(fieldText("Text3"), QStringLiteral("12"));
+        QCOMPARE(store.saves, QStringList());
+        QCOMPARE(stored("SaveInText3"), QStringLiteral("12"));
     }
 
-    void selectTimeAfterRestoreOfNothingStoresTheEmptyText()
+    // A restore that found nothing leaves the field empty; that is no choice either.
+    void selectTimeAfterRestoreOfNothingStoresNothing()
     {
         click("Label42");
         QCOMPARE(fieldText("Text3"), QString());
         click("Label17");
-        QCOMPARE(store.saves, (QStringList{"Text3=", "Text3="}));
-        QVERIFY(ScratchUser::storeContains(QStringLiteral("Settings/SaveInText3")));
+        QCOMPARE(store.saves, QStringList());
+        QVERIFY(!ScratchUser::storeContains(QStringLiteral("Settings/SaveInText3")));
+    }
+
+    // Once a zone is chosen every click stores it, also after a restore put another code in.
+    void aChosenZoneIsStoredAgainAfterARestore()
+    {
+        choose(QStringLiteral("GMT: +2"));
+        click("Label17");
+        ScratchUser::writeStore("[Settings]\nSaveInText3=12\n");
+        click("Label42");
+        store.saves.clear();
+        click("Label17");
+        QCOMPARE(store.saves, (QStringList{"Text3=12", "Text3=10"}));
+        QCOMPARE(stored("SaveInText3"), QStringLiteral("10"));
     }
 
     // Colour selection
