@@ -48,9 +48,18 @@ const PlaceCase kPlaceCases[] = {
     {"FarLeftOfEveryScreen",      {-5000, 100},  {kSmall},              std::nullopt},
     {"FarAboveEveryScreen",       {100, -5000},  {kSmall},              std::nullopt},
     {"LeftMonitorGone",           {-900, 100},   {kSmall},              std::nullopt},
+    // an edge that only touches a screen shows nothing of the window there
+    {"RightEdgeOnTheScreensLeft", {-563, 100},   {kSmall},              std::nullopt},
+    {"OneColumnOnTheScreen",      {-562, 100},   {kSmall},              QPoint(0, 100)},
+    {"BottomEdgeOnTheScreensTop", {100, -140},   {kSmall},              std::nullopt},
+    {"OneRowOnTheScreen",         {100, -139},   {kSmall},              QPoint(100, 0)},
     {"HugeToTheRight",            {99999, 100},  {kSmall},              std::nullopt},
     {"HugeDown",                  {100, 2000000}, {kSmall},             std::nullopt},
     {"BeyondTheRangeByItsWidth",  {32700, 100},  {kSmall},              std::nullopt},
+    // the right edge on the farthest coordinate is still in range, one further is not
+    {"EndsOnTheFarthestColumn",   {32204, 100},  {kSmall},              QPoint(461, 100)},
+    {"EndsOnePastTheFarthest",    {32205, 100},  {kSmall},              std::nullopt},
+    {"EndsOnTheFarthestRow",      {100, 32627},  {kSmall},              QPoint(100, 628)},
     {"FarRightButInRange",        {30000, 30000}, {kSmall},             QPoint(461, 628)},
 };
 // clang-format on
@@ -109,6 +118,9 @@ const ReadCase kReadCases[] = {
     {"OnlyLeft",             "[Window]\nLeft=120\n",                            std::nullopt},
     {"NotNumbers",           "[Window]\nLeft=abc\nTop=12\n",                    std::nullopt},
     {"Fraction",             "[Window]\nLeft=12.5\nTop=12\n",                   std::nullopt},
+    // written by hand with leading zeros: still decimal, not octal
+    {"LeadingZeros",         "[Window]\nLeft=010\nTop=0077\n",                  QPoint(10, 77)},
+    {"HexadecimalIsNoNumber", "[Window]\nLeft=0x10\nTop=1\n",                   std::nullopt},
     {"TooLongForAnInteger",  "[Window]\nLeft=99999999999999\nTop=1\n",          std::nullopt},
     {"AList",                "[Window]\nLeft=1, 2\nTop=1\n",                    std::nullopt},
     {"QtsPointForm",         "[Window]\nLeft=@Point(1 2)\nTop=1\n",             std::nullopt},

@@ -417,9 +417,21 @@ private slots:
                                    << kGmtRow << QStringList{"", "", "08"};
         QTest::newRow("offset 8.0") << QByteArray("[Settings]\nSaveInText3=8.0\n") << 0 << 0
                                     << kGmtRow << QStringList{"", "", "8.0"};
+        // each range's first and last code
+        QTest::newRow("GMT -7, white on white")
+            << QByteArray("[Settings]\nSaveInText1=9\nSaveInText2=9\nSaveInText3=1\n") << 9 << 9
+            << Hours{"06:00", "14:00", "01:00", "09:00", "15:00", "23:00", "17:00", "01:00"}
+            << QStringList{"9", "9", "1"};
+        QTest::newRow("GMT +7, red text")
+            << QByteArray("[Settings]\nSaveInText2=1\nSaveInText3=15\n") << 0 << 1
+            << Hours{"20:00", "04:00", "15:00", "23:00", "05:00", "13:00", "07:00", "15:00"}
+            << QStringList{"", "1", "15"};
         QTest::newRow("out of range")
             << QByteArray("[Settings]\nSaveInText1=10\nSaveInText2=0\nSaveInText3=16\n") << 0 << 0
             << empty << QStringList{"10", "0", "16"};
+        QTest::newRow("below the range")
+            << QByteArray("[Settings]\nSaveInText1=0\nSaveInText2=-1\nSaveInText3=0\n") << 0 << 0
+            << empty << QStringList{"0", "-1", "0"};
         QTest::newRow("not numbers")
             << QByteArray("[Settings]\nSaveInText1=abc\nSaveInText2=8a\nSaveInText3=\n") << 0 << 0
             << empty << QStringList{"abc", "8a", ""};
