@@ -2,6 +2,7 @@
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
+#include "place_keeper.h"
 #include "program_icon.h"
 #include "scratch_user.h"
 #include "timer.h"
@@ -429,6 +430,24 @@ private slots:
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(leftAt.y()));
         moveTo(QPoint(90, 70), Qt::NoButton);
         QCOMPARE(form.pos(), leftAt);
+    }
+
+    // No window manager says when its move ends: the place is stored once it has rested, or
+    // at "X" if that comes first.
+    void xRightAfterAWindowManagersMoveKeepsTheNewPlace()
+    {
+        Form1 form;
+        showForFollowedMove(form);
+        if (QTest::currentTestFailed())
+            return;
+        auto *keeper = form.findChild<PlaceKeeper *>();
+        QVERIFY(keeper);
+        keeper->watchSystemMove();
+        form.move(form.pos() + QPoint(40, 30));
+        const QPoint leftAt = form.pos();
+        QTest::mouseClick(form.caption("Label5"), Qt::LeftButton);
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(leftAt.x()));
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(leftAt.y()));
     }
 
     void aMoveWhoseReleaseWentElsewhereEndsAtTheNextPress()
