@@ -1,7 +1,16 @@
-// The physical limit of the ticker's work, with no toolkit: a 563x140 window, a 16 ms timerfd,
-// and per step one CopyArea of a 201x17 strip, uploaded once into a pixmap on the X server,
-// plus a fill of the column the strip uncovers, along the ticker's path (4/3 px a step from
-// -201 to 560 px). It wakes on every step. With --idle it only reads the timer.
+// The least the widget's visible work can cost, with no toolkit: a 563x140 window (the same half
+// opacity asked for) that does what the screen shows of the widget and nothing more.
+//
+// - The ticker runs the widget's own path in twips (from -3000, 20 a step of 16 ms, past 8400
+//   back to -8520, shown at the nearest of 15 twips a pixel). A step that shows it is one
+//   CopyArea of a 201x17 strip, uploaded once into a pixmap on the X server, plus one fill of
+//   the columns it uncovers. The step of the wrap clears where it was last shown. While the
+//   strip is wholly outside the window nothing wakes: the timer is set to the step that brings
+//   it back.
+// - The clock's text is drawn again once a second, just after the second changes, in a font
+//   of the X server.
+//
+// With --idle it wakes on the same steps and seconds and draws nothing.
 //
 // Usage: bench_floor [--idle]
 
@@ -11,19 +20,42 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 563, kHeight = 140;
 constexpr int kStripWidth = 201, kStripHeight = 17, kStripTop = 120;
-constexpr float kFrom = -201.0f, kTo = 560.0f, kStep = 4.0f / 3.0f;
+constexpr int kClockLeft = 456, kClockTop = 8, kClockWidth = 73, kClockHeight = 17;
 constexpr std::uint32_t kBack = 0xffffff, kInk = 0x0000c0;
+
+// The ticker's path, in twips, as the widget runs it.
+constexpr int kStart = -3000, kStep = 20, kWrapAt = 8400, kRestart = -8520;
+constexpr int kTwipsPerPixel = 15;
+constexpr long long kStepNs = 16'000'000;
+
+int PixelOf(int twips)
+{
+    return int(std::lround(double(twips) / kTwipsPerPixel));
+}
+
+bool InView(int x)
+{
+    return x + kStripWidth > 0 && x < kWidth;
+}
+
+int Advance(int twips)
+{
+    twips += kStep;
+    return twips == kWrapAt ? kRestart : twips;
+}
 
 xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 {
@@ -44,6 +76,18 @@ std::vector<std::uint32_t> StripPixels()
             if ((x / 3 + y) % 4 == 0)
                 pixels[std::size_t(y) * kStripWidth + x] = kInk;
     return pixels;
+}
+
+timespec At(long long ns)
+{
+    return {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
+
+long long Now(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 } // namespace
@@ -76,6 +120,13 @@ int main(int argc, char *argv[])
     const std::uint32_t gcValues[] = {kBack, 0};
     xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 
+    const xcb_font_t font = xcb_generate_id(c);
+    xcb_open_font(c, font, 5, "fixed");
+    const xcb_gcontext_t textGc = xcb_generate_id(c);
+    const std::uint32_t textValues[] = {kInk, kBack, font};
+    xcb_create_gc(c, textGc, window, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT,
+                  textValues);
+
     const xcb_pixmap_t strip = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, strip, window, kStripWidth, kStripHeight);
     const std::vector<std::uint32_t> pixels = StripPixels();
@@ -85,59 +136,94 @@ int main(int argc, char *argv[])
     xcb_map_window(c, window);
     xcb_flush(c);
 
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    const itimerspec every{
-        {0, 16'000'000},
-        {0, 16'000'000}
+    // Steps fall every 16 ms from the start, whether or not anything wakes for them.
+    const int ticker = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const long long startNs = Now(CLOCK_MONOTONIC);
+    long long steps = 0;
+    const auto wakeAtStep = [&](long long step) {
+        const itimerspec at{At(kStepNs), At(startNs + step * kStepNs)};
+        timerfd_settime(ticker, TFD_TIMER_ABSTIME, &at, nullptr);
     };
-    timerfd_settime(timer, 0, &every, nullptr);
+    wakeAtStep(1);
+    const int clock = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+    const long long second = 1'000'000'000LL;
+    const itimerspec everySecond{At(second), At((Now(CLOCK_REALTIME) / second + 1) * second)};
+    timerfd_settime(clock, TFD_TIMER_ABSTIME, &everySecond, nullptr);
 
-    float left = kFrom;
-    int shownAt = int(std::lround(left));
+    int left = kStart;
+    int shownAt = PixelOf(left);
     const auto drawStrip = [&] {
-        xcb_copy_area(c, strip, window, gc, 0, 0, std::int16_t(shownAt), kStripTop, kStripWidth,
-                      kStripHeight);
+        if (InView(shownAt))
+            xcb_copy_area(c, strip, window, gc, 0, 0, std::int16_t(shownAt), kStripTop, kStripWidth,
+                          kStripHeight);
     };
-    pollfd fds[2] = {
-        {timer,                      POLLIN, 0},
+    const auto drawClock = [&] {
+        char text[16];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const int length = int(std::strftime(text, sizeof text, "%H:%M:%S", &local));
+        xcb_image_text_8(c, std::uint8_t(length), window, textGc, kClockLeft + 8,
+                         kClockTop + kClockHeight - 4, text);
+    };
+    // Moves the strip to x, filling what it leaves: the columns it uncovers as it moves right,
+    // or all of it at the wrap.
+    const auto moveStrip = [&](int x) {
+        if (x == shownAt)
+            return;
+        const int from = shownAt;
+        const int to = x > from ? std::min(x, from + kStripWidth) : from + kStripWidth;
+        const int clearFrom = std::max(from, 0), clearTo = std::min(to, kWidth);
+        if (clearFrom < clearTo) {
+            const xcb_rectangle_t uncovered{std::int16_t(clearFrom), kStripTop,
+                                            std::uint16_t(clearTo - clearFrom), kStripHeight};
+            xcb_poly_fill_rectangle(c, window, gc, 1, &uncovered);
+        }
+        shownAt = x;
+        drawStrip();
+    };
+
+    pollfd fds[3] = {
+        {ticker,                     POLLIN, 0},
+        {clock,                      POLLIN, 0},
         {xcb_get_file_descriptor(c), POLLIN, 0}
     };
     for (;;) {
-        if (::poll(fds, 2, -1) < 0)
+        if (::poll(fds, 3, -1) < 0)
             continue;
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
             if ((event->response_type & 0x7f) == XCB_EXPOSE && !idle) {
                 const auto *expose = reinterpret_cast<xcb_expose_event_t *>(event);
-                if (expose->count == 0)
-                    drawStrip(); // the server has cleared the rest to the back colour
+                if (expose->count == 0) { // the server has cleared the rest to the back colour
+                    drawStrip();
+                    drawClock();
+                }
             }
             std::free(event);
         }
         if (xcb_connection_has_error(c))
             return 1;
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t expirations = 0;
-            if (::read(timer, &expirations, sizeof expirations) != sizeof expirations || idle)
-                continue;
-            left += kStep;
-            const int before = shownAt;
-            if (left >= kTo) {
-                left = kFrom;
-                // The strip leaves at the right with a jump: clear where it was.
-                const xcb_rectangle_t old{std::int16_t(before), kStripTop, kStripWidth,
-                                          kStripHeight};
-                xcb_poly_fill_rectangle(c, window, gc, 1, &old);
+        std::uint64_t expirations = 0;
+        if ((fds[1].revents & POLLIN) &&
+            ::read(clock, &expirations, sizeof expirations) == sizeof expirations && !idle)
+            drawClock();
+        if ((fds[0].revents & POLLIN) &&
+            ::read(ticker, &expirations, sizeof expirations) == sizeof expirations) {
+            // A late wake takes every step that is due, as the widget does.
+            for (std::uint64_t k = 0; k < expirations; ++k)
+                left = Advance(left);
+            steps += std::int64_t(expirations);
+            if (!idle)
+                moveStrip(PixelOf(left));
+            else
+                shownAt = PixelOf(left);
+            if (!InView(PixelOf(left))) {
+                long long ahead = 0;
+                for (int next = left; !InView(PixelOf(next)); next = Advance(next))
+                    ++ahead;
+                wakeAtStep(steps + ahead);
             }
-            shownAt = int(std::lround(left));
-            if (shownAt != before) {
-                if (shownAt > before) {
-                    const xcb_rectangle_t uncovered{std::int16_t(before), kStripTop,
-                                                    std::uint16_t(shownAt - before), kStripHeight};
-                    xcb_poly_fill_rectangle(c, window, gc, 1, &uncovered);
-                }
-                drawStrip();
-            }
-            xcb_flush(c);
         }
+        xcb_flush(c);
     }
 }
