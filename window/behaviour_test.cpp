@@ -95,24 +95,29 @@ QColor Palette(int code)
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(Form1 &form)
+        : m_form(form)
     {
         form.installEventFilter(this);
         for (QWidget *w : form.findChildren<QWidget *>())
             w->installEventFilter(this);
     }
     QHash<QString, int> counts;
-    QRegion formRegion;
+    QRegion painted; // in the form's coordinates
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             ++counts[watched->objectName()];
-            if (watched->objectName() == QLatin1String("Form1"))
-                formRegion += static_cast<QPaintEvent *>(event)->region();
+            auto *widget = static_cast<QWidget *>(watched);
+            const QPoint offset = widget == &m_form ? QPoint() : widget->mapTo(&m_form, QPoint());
+            painted += static_cast<QPaintEvent *>(event)->region().translated(offset);
         }
         return false;
     }
+
+private:
+    Form1 &m_form;
 };
 
 } // namespace
@@ -750,14 +755,11 @@ private slots:
         form->advanceTicker();
         QTest::qWait(50);
         const QRect after = form->element("Label32")->geometry();
-        // Qt moves the caption's pixels; only the strip it uncovers is painted again.
-        QVERIFY2(!paints.formRegion.isEmpty() || paints.counts.value(QStringLiteral("Label32")) > 0,
-                 "the step was not painted at all");
-        paints.counts.remove(QStringLiteral("Label32"));
-        paints.counts.remove(QStringLiteral("Form1"));
-        QVERIFY2(paints.counts.isEmpty(), qPrintable(paints.counts.keys().join(", ")));
-        QVERIFY2((paints.formRegion - (before | after)).isEmpty(),
-                 "the form repainted outside the strip");
+        // Only the columns under the caption's place before and after the step are painted
+        // again, by the ticker's row alone: no other element, and not the form beneath.
+        QVERIFY2(!paints.painted.isEmpty(), "the step was not painted at all");
+        QCOMPARE(paints.counts.keys(), QStringList{QStringLiteral("TickerRow")});
+        QVERIFY2((paints.painted - (before | after)).isEmpty(), "painted outside the strip");
     }
 };
 

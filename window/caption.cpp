@@ -3,9 +3,7 @@
 #include <QAccessibleWidget>
 #include <QMetaMethod>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 namespace window {
 
@@ -81,50 +79,45 @@ void Caption::press()
         emit clicked();
 }
 
-void Caption::setCachedRendering(bool cached)
+void Caption::setDrawnElsewhere()
 {
-    m_cached = cached;
-    m_picture = QPixmap();
+    // Moves then change nothing in Qt's picture of the window, and nothing paints the caption.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setUpdatesEnabled(false);
 }
 
-Caption::Look Caption::look() const
+// The label's own painting, made by the label itself onto its own background colour: drawing
+// the picture gives the very pixels the label would have drawn.
+const QPixmap &Caption::picture()
 {
-    return {text(),       size(),           devicePixelRatioF(), palette().cacheKey(),
-            font().key(), int(alignment()), layoutDirection(),   isEnabled()};
-}
-
-// The picture is the label's own painting, made by the label itself onto its own background
-// colour at the screen's pixel ratio, so that drawing it gives the very pixels the label
-// would have drawn. A widget cannot render itself while it paints, so a paint that finds the
-// picture out of date paints as a plain label and the picture is made again just after it.
-void Caption::paintEvent(QPaintEvent *event)
-{
-    if (m_cached && !m_rendering && !m_picture.isNull() && look() == m_pictured) {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, m_picture);
-        return;
+    if (m_picture.isNull() || m_picturedText != text()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(palette().color(backgroundRole()));
+        render(&picture, QPoint(), QRegion(), {});
+        m_picture = picture;
+        m_picturedText = text();
     }
-    QLabel::paintEvent(event);
-    if (m_cached && !m_rendering && !m_pictureDue) {
-        m_pictureDue = true;
-        QTimer::singleShot(0, this, &Caption::makePicture);
-    }
+    return m_picture;
 }
 
-void Caption::makePicture()
+bool Caption::event(QEvent *event)
 {
-    m_pictureDue = false;
-    if (!m_cached)
-        return;
-    const Look now = look();
-    QPixmap picture(size() * now.pixelRatio);
-    picture.setDevicePixelRatio(now.pixelRatio);
-    picture.fill(palette().color(backgroundRole()));
-    m_rendering = true;
-    render(&picture, QPoint(), QRegion(), {});
-    m_rendering = false;
-    m_picture = picture;
-    m_pictured = now;
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::StyleChange:
+    case QEvent::Resize:
+    case QEvent::ScreenChangeInternal: // the pixel ratio may differ there
+        m_picture = QPixmap();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
 }
 
 void Caption::mousePressEvent(QMouseEvent *event)

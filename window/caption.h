@@ -16,9 +16,13 @@ public:
     bool isClickable() const;
     // A left click as a screen reader or the keyboard asks for it, raising all three events.
     void press();
-    // Paints from a picture of its own rendering, made again only when what it shows changes:
-    // for a caption that moves on every step and would otherwise lay out its text each time.
-    void setCachedRendering(bool cached);
+    // Leaves its painting to whoever shows it, who draws picture(): for a caption that moves on
+    // every step, since a move of a widget that paints itself sets off far more work in Qt than
+    // drawing a picture does. It still takes the mouse, and a screen reader still finds it.
+    void setDrawnElsewhere();
+    // Its own rendering at its screen's pixel ratio, made again only when what it shows has
+    // changed: its text is not laid out again on every step.
+    const QPixmap &picture();
 
 signals:
     void mouseDown(Qt::MouseButton button);
@@ -26,32 +30,16 @@ signals:
     void clicked();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    // Everything the picture depends on.
-    struct Look {
-        QString text;
-        QSize size;
-        qreal pixelRatio = 0;
-        qint64 palette = 0;
-        QString font;
-        int alignment = 0;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        bool enabled = true;
-        bool operator==(const Look &) const = default;
-    };
-    Look look() const;
-    void makePicture();
-
-    bool m_cached = false;
-    bool m_rendering = false;
-    bool m_pictureDue = false;
-    Look m_pictured;
+    // Made again when its text differs, and dropped on any other change that shows, or when
+    // the window moves to another screen.
     QPixmap m_picture;
+    QString m_picturedText;
 };
 
 } // namespace window

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "pointer_follower.h"
 #include "store.h"
+#include "ticker_row.h"
 #include "timer.h"
 #include "timetable.h"
 
@@ -83,7 +84,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
-    m_tickerCaption->setCachedRendering(true);
+    new TickerRow(m_tickerCaption);
     m_clockCaption = caption("Label31");
     connectHandlers();
 }

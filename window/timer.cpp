@@ -1,16 +1,21 @@
 #include "timer.h"
 
+#include <QTimerEvent>
+
 #include <algorithm>
 
 namespace window {
 
 Timer::Timer(QObject *parent)
     : QObject(parent)
+{}
+
+void Timer::start(int interval)
 {
     // A coarse timer may fire up to 5 % early or late; the clock must change within a frame
     // of the second changing, and the ticker's steps are counted against elapsed time.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &Timer::fire);
+    m_timer.start(interval, Qt::PreciseTimer, this);
+    m_interval = interval;
 }
 
 void Timer::setPeriod(int milliseconds)
@@ -33,9 +38,9 @@ void Timer::apply()
         return;
     }
     const int interval = std::max(m_period, kFloorMs);
-    if (!m_timer.isActive() || (!m_putOff && m_timer.interval() != interval)) {
+    if (!m_timer.isActive() || (!m_putOff && m_interval != interval)) {
         m_putOff = false;
-        m_timer.start(interval);
+        start(interval);
     }
 }
 
@@ -44,14 +49,16 @@ void Timer::fireAfter(int milliseconds)
     if (m_period == 0 || m_suspended)
         return;
     m_putOff = true;
-    m_timer.start(std::max(0, milliseconds));
+    start(std::max(0, milliseconds));
 }
 
-void Timer::fire()
+void Timer::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
     if (m_putOff) {
         m_putOff = false;
-        m_timer.start(std::max(m_period, kFloorMs));
+        start(std::max(m_period, kFloorMs));
     }
     emit fired();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QObject>
-#include <QTimer>
 
 namespace window {
 
@@ -24,7 +24,7 @@ public:
     int period() const { return m_period; }
     void setPeriod(int milliseconds);
     bool isRunning() const { return m_timer.isActive(); }
-    int effectiveInterval() const { return m_timer.interval(); }
+    int effectiveInterval() const { return m_interval; }
 
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
@@ -35,11 +35,17 @@ public:
 signals:
     void fired();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void apply();
-    void fire();
+    void start(int interval);
 
-    QTimer m_timer;
+    // Fires straight to its owner, without a timer object's signal in between: the ticker's
+    // steps come 60 times a second.
+    QBasicTimer m_timer;
+    int m_interval = 0;
     int m_period = 0;
     bool m_suspended = false;
     bool m_putOff = false;

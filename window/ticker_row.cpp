@@ -1,0 +1,88 @@
+#include "ticker_row.h"
+
+#include "caption.h"
+#include "direct_strip.h"
+
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace window {
+
+TickerRow::TickerRow(Caption *ticker)
+    : QWidget(ticker->parentWidget())
+    , m_ticker(ticker)
+{
+    setObjectName(QStringLiteral("TickerRow"));
+    // Every pixel is painted here, so Qt paints nothing beneath it, and a press falls through
+    // to the caption where it stands, or to the form.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(0, ticker->y(), parentWidget()->width(), ticker->height());
+    // Just above the caption, so that no caption beneath is counted as covering the row, and
+    // below everything that was above the caption.
+    stackUnder(ticker);
+    ticker->stackUnder(this);
+    ticker->setDrawnElsewhere();
+    ticker->installEventFilter(this);
+    m_direct = DirectStrip::create(this);
+    m_back = palette().color(QPalette::Window);
+}
+
+void TickerRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        m_back = palette().color(QPalette::Window);
+    QWidget::changeEvent(event);
+}
+
+QRect TickerRow::stripAt(int x) const
+{
+    return QRect(x, 0, m_ticker->width(), height());
+}
+
+bool TickerRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ticker) {
+        switch (event->type()) {
+        case QEvent::Move:
+            step(static_cast<QMoveEvent *>(event)->oldPos().x());
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::Resize:
+        case QEvent::EnabledChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::StyleChange:
+            update(stripAt(m_ticker->x()));
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TickerRow::step(int from)
+{
+    if (!isVisible())
+        return;
+    const QRect before = stripAt(from), now = stripAt(m_ticker->x());
+    if (m_direct && m_direct->move(m_ticker->picture(), m_back, before, now))
+        return;
+    // Painted at once rather than at the next turn of the event loop, which would have to be
+    // woken for it.
+    repaint(before | now);
+}
+
+void TickerRow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect strip = m_ticker->isVisible() ? stripAt(m_ticker->x()) : QRect();
+    for (const QRect &rect : event->region() - strip)
+        painter.fillRect(rect, m_back);
+    if (event->region().intersects(strip))
+        painter.drawPixmap(strip.topLeft(), m_ticker->picture());
+}
+
+} // namespace window

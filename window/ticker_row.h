@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace window {
+
+class Caption;
+class DirectStrip;
+
+// The row the ticker scrolls along, the width of its container: it draws the ticker's caption
+// from the caption's own picture, wherever the caption stands, and its container's back
+// colour beside it. The caption itself paints nothing and so costs nothing to move; it still
+// takes the mouse, and a screen reader still finds it, where it stands. A step repaints only
+// the columns of the caption's place before and after it.
+class TickerRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TickerRow(Caption *ticker);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect stripAt(int x) const;
+    // Shows the caption where it now stands, having stood at `from`.
+    void step(int from);
+
+    Caption *m_ticker;
+    QColor m_back;                   // its container's, beside the ticker
+    DirectStrip *m_direct = nullptr; // where the window system draws the steps itself
+};
+
+} // namespace window
