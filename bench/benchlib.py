@@ -14,7 +14,6 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BENCH_TREE = ROOT / "build-bench"
 FUZZ_TREE = ROOT / "build-fuzz"
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 RUN_PACKAGES = ["xvfb", "xdotool", "x11-utils", "imagemagick"]
@@ -156,11 +155,17 @@ class ScratchUser:
 
 
 def cpu_seconds(pid):
-    """utime + stime of the whole process (every thread), from /proc/PID/stat."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # fields[0] is the state (stat field 3); utime and stime are stat fields 14 and 15.
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    """The time every thread of the process has spent running, in seconds: the scheduler's own
+    count in nanoseconds (/proc/PID/task/*/schedstat), where utime and stime only count the
+    10 ms ticks in which a thread happened to run, too coarse for a program that runs for a
+    tenth of a millisecond at a time."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # a thread that ended while we read
+    return total / 1e9
 
 
 def context_switches(pid):

@@ -114,6 +114,12 @@ bool Caption::event(QEvent *event)
     case QEvent::ScreenChangeInternal: // the pixel ratio may differ there
         m_picture = QPixmap();
         break;
+    case QEvent::Move:
+        // Nothing of a label depends on where it stands; moved on every step, a caption drawn
+        // elsewhere passes its moves through no more code than it must.
+        if (testAttribute(Qt::WA_DontShowOnScreen))
+            return true;
+        break;
     default:
         break;
     }

@@ -84,7 +84,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
-    new TickerRow(m_tickerCaption);
+    m_tickerRow = new TickerRow(m_tickerCaption);
     m_clockCaption = caption("Label31");
     connectHandlers();
 }
@@ -417,7 +417,7 @@ void Form1::advanceTicker()
 void Form1::showTickerAt(float left)
 {
     // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-    m_tickerCaption->move(qRound(left / float(kTwipsPerPixel)), m_tickerCaption->y());
+    m_tickerRow->moveTicker(qRound(left / float(kTwipsPerPixel)));
 }
 
 void Form1::showClock()

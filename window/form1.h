@@ -19,6 +19,7 @@ namespace window {
 class Caption;
 class PlaceKeeper;
 class PointerFollower;
+class TickerRow;
 class Timer;
 
 // How the window is drawn half translucent: by the window system where it can draw a whole
@@ -113,6 +114,7 @@ private:
     bool m_everExposed = false;
     bool m_suspended = false;
     Caption *m_tickerCaption = nullptr;
+    TickerRow *m_tickerRow = nullptr;
     Caption *m_clockCaption = nullptr;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;

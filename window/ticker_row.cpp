@@ -3,7 +3,6 @@
 #include "caption.h"
 #include "direct_strip.h"
 
-#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -45,9 +44,6 @@ bool TickerRow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ticker) {
         switch (event->type()) {
-        case QEvent::Move:
-            step(static_cast<QMoveEvent *>(event)->oldPos().x());
-            break;
         case QEvent::PaletteChange:
         case QEvent::FontChange:
         case QEvent::Resize:
@@ -63,11 +59,13 @@ bool TickerRow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TickerRow::step(int from)
+void TickerRow::moveTicker(int x)
 {
-    if (!isVisible())
+    const int from = m_ticker->x();
+    m_ticker->move(x, m_ticker->y());
+    if (!isVisible() || x == from)
         return;
-    const QRect before = stripAt(from), now = stripAt(m_ticker->x());
+    const QRect before = stripAt(from), now = stripAt(x);
     if (m_direct && m_direct->move(m_ticker->picture(), m_back, before, now))
         return;
     // Painted at once rather than at the next turn of the event loop, which would have to be

@@ -18,6 +18,9 @@ class TickerRow : public QWidget {
 public:
     explicit TickerRow(Caption *ticker);
 
+    // Moves the caption to `x` in its container and shows it there.
+    void moveTicker(int x);
+
 protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -25,8 +28,6 @@ protected:
 
 private:
     QRect stripAt(int x) const;
-    // Shows the caption where it now stands, having stood at `from`.
-    void step(int from);
 
     Caption *m_ticker;
     QColor m_back;                   // its container's, beside the ticker
