@@ -741,6 +741,24 @@ private slots:
         QCOMPARE(timed.timer3()->effectiveInterval(), 750);
     }
 
+    // The step of the wrap moves the caption out of the window like any other step; only then
+    // does the timer sleep, through the steps in which it stands wholly outside.
+    void tickerLeavesTheWindowAtTheWrap()
+    {
+        qint64 &now = tickerNow;
+        Form1 &timed = timedForm();
+        QVERIFY(timed.load());
+        QWidget *ticker = timed.element("Label32");
+        now = 569 * 16;
+        QTRY_COMPARE(timed.tickerLeft(), 8380.0f);
+        QCOMPARE(ticker->x(), 559); // its last place in view
+        QCOMPARE(timed.timer1()->effectiveInterval(), Timer::kFloorMs);
+        now = 570 * 16;
+        QTRY_COMPARE(ticker->x(), -568);
+        QCOMPARE(timed.tickerLeft(), -8520.0f);
+        QCOMPARE(timed.timer1()->effectiveInterval(), 276 * Timer::kFloorMs);
+    }
+
     void tickerStepRepaintsOnlyItsStrip()
     {
         form->show();

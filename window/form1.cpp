@@ -387,8 +387,11 @@ bool TickerInView(float left, int width, int containerWidth)
 } // namespace
 
 // While the caption is wholly outside the window its steps change nothing on the screen:
-// the timer then sleeps until the step that brings it back in. `onTheBeat` says the timer
-// already fires on the steps' times (it was just started, or has just fired for a step).
+// the timer then sleeps until the step that brings it back in. The step that takes it out (the
+// wrap) is taken all the same: where the caption stands is what a screen reader is told, and
+// it must not be left standing at the right edge while nothing is drawn there. `onTheBeat`
+// says the timer already fires on the steps' times (it was just started, or has just fired for
+// a step).
 void Form1::scheduleTicker(bool onTheBeat)
 {
     if (tickerHeld() || m_suspended)
@@ -397,10 +400,12 @@ void Form1::scheduleTicker(bool onTheBeat)
     const int containerWidth = m_tickerCaption->parentWidget()->width();
     TickerPosition ahead = m_ticker;
     qint64 steps = 1;
-    for (ahead.advance();
-         !TickerInView(ahead.left(), width, containerWidth) && steps <= TickerPosition::kCycle;
-         ahead.advance())
-        ++steps;
+    if (!TickerInView(ahead.left(), width, containerWidth)) {
+        for (ahead.advance();
+             !TickerInView(ahead.left(), width, containerWidth) && steps <= TickerPosition::kCycle;
+             ahead.advance())
+            ++steps;
+    }
     if (steps == 1 && onTheBeat)
         return;
     const qint64 at = m_runStartMs + (m_runSteps + steps) * Timer::kFloorMs;
