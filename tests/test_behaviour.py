@@ -189,6 +189,12 @@ class Unseen(WidgetTestCase):
     def viewable(self, window):
         return "IsViewable" in self.display.run("xwininfo", "-id", window)
 
+    def taken_away(self, window):
+        return not self.viewable(window)
+
+    def seen_again(self, window):
+        return self.viewable(window)
+
     def ticker_edge(self, widget):
         """The right-most column of the ticker's text, and when it was read (the screen is read
         somewhere between the two times)."""
@@ -204,13 +210,13 @@ class Unseen(WidgetTestCase):
         edge, first, read = wait_for(lambda: (lambda e: e if e[0] and 20 < e[0] < 120 else None)(
             self.ticker_edge(widget)), timeout=30, what="the ticker near the left edge")
         self.take_away(window)
-        wait_for(lambda: not self.viewable(window), timeout=10, what="the window taken away")
+        wait_for(lambda: self.taken_away(window), timeout=10, what="the window taken away")
         time.sleep(0.3)  # the last repaint and the window system's events die down
         switches = context_switches(widget.pid)
         time.sleep(1.5)
         woken = context_switches(widget.pid) - switches
         self.bring_back(window)
-        wait_for(lambda: self.viewable(window), timeout=10, what="the window shown again")
+        wait_for(lambda: self.seen_again(window), timeout=10, what="the window shown again")
         edge_again, before, after = wait_for(
             lambda: (lambda e: e if e[0] else None)(self.ticker_edge(widget)), timeout=10,
             what="the ticker on screen again")
@@ -237,6 +243,37 @@ class UnseenMinimised(Unseen):
 
     def bring_back(self, window):
         self.display.xdotool("windowactivate", "--sync", window)
+
+
+class UnseenCovered(Unseen):
+    """The same, while another window covers it wholly: with no compositor X11 says so."""
+
+    def setUp(self):
+        super().setUp()
+        self.cover = None
+        self.addCleanup(lambda: terminate(self.cover))
+
+    def take_away(self, window):
+        x, y, width, height = self.widgets[0].geometry()
+        title = f"cover {id(self)}"
+        # Mapped after the widget, with no window manager, it lies above it.
+        self.cover = subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry",
+             f"{width + 40}x{height + 40}+{max(0, x - 20)}+{max(0, y - 20)}", title],
+            env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.cover_window = wait_for(
+            lambda: self.display.run("xdotool", "search", "--name", title).split(),
+            what="the covering window")[-1]
+
+    def taken_away(self, window):
+        return self.viewable(self.cover_window)
+
+    def bring_back(self, window):
+        terminate(self.cover)
+
+    def seen_again(self, window):
+        return self.cover.poll() is not None and not self.display.run(
+            "xdotool", "search", "--name", f"cover {id(self)}").split()
 
 
 class UnseenOnAnotherDesktop(Unseen):

@@ -2,6 +2,7 @@
 
 #include "caption.h"
 #include "colours.h"
+#include "cover_watch.h"
 #include "panel.h"
 #include "place_keeper.h"
 #include "platform.h"
@@ -82,6 +83,8 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_follower = new PointerFollower(this, element("Label34"));
     m_placeKeeper = new PlaceKeeper(this);
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
+    m_coverWatch = CoverWatch::create(this);
+    connect(m_coverWatch, &CoverWatch::coveredChanged, this, &Form1::updateExposure);
     // The two timers' elements, found once rather than by name on every tick.
     m_tickerCaption = caption("Label32");
     m_tickerRow = new TickerRow(m_tickerCaption);
@@ -315,10 +318,12 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 // Nothing moves while nobody can see it: both timers stop, so the program is not woken at
 // all. Seen again, the ticker and the clock are put where they would be had they run on.
 // Until the window has been seen once the timers run, as they do for a form never shown.
+// Covered wholly by other windows, it counts as unseen, as when it is unmapped.
 void Form1::updateExposure()
 {
     const QWindow *handle = windowHandle();
-    const bool exposed = isVisible() && handle && handle->isExposed() && !isMinimized();
+    const bool exposed = isVisible() && handle && handle->isExposed() && !isMinimized() &&
+                         !m_coverWatch->isCovered();
     m_everExposed = m_everExposed || exposed;
     const bool suspend = m_everExposed && !exposed && !m_ended;
     if (suspend == m_suspended)

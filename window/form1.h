@@ -17,6 +17,7 @@ class QLineEdit;
 namespace window {
 
 class Caption;
+class CoverWatch;
 class PlaceKeeper;
 class PointerFollower;
 class TickerRow;
@@ -105,6 +106,7 @@ private:
     Timer *m_timer3;
     PointerFollower *m_follower = nullptr;
     PlaceKeeper *m_placeKeeper = nullptr;
+    CoverWatch *m_coverWatch = nullptr;
     TickerPosition m_ticker;
     // The ticker's time runs only while it scrolls: each run starts at a release (or at the
     // start) and its steps fall every 16 ms after that, whether or not anything is woken.
