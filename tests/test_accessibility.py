@@ -441,6 +441,26 @@ class Accessibility(WidgetTestCase):
                 self.assertTrue(roles)
                 self.assertEqual(set(roles), {"push button"}, caption)
 
+    # ---- The ticker's element stands where the ticker is ----
+
+    def test_ticker_element_leaves_the_window_at_the_wrap(self):
+        """After the wrap the ticker spends 276 steps (4.4 s) wholly left of the window, with
+        nothing of it drawn: a screen reader must be told so, not that it still stands at the
+        right edge where it was last drawn."""
+        widget, reader, _ = self.start_read()
+        x0 = widget.geometry()[0]
+
+        def ticker(tree):
+            found = [item for item in tree if item["name"].strip() == TICKER and item["extents"]]
+            return found[0]["extents"] if len(found) == 1 else None
+
+        # 570 steps of 16 ms from the start to the wrap
+        box = ticker(reader.wait_tree(
+            lambda t: (lambda b: b and b[0] + b[2] <= x0)(ticker(t)), timeout=40,
+            what="the ticker's element wholly left of the window after the wrap"))
+        self.assertEqual(box[0], x0 - 568, f"the ticker's element at {box}; the window at {x0}")
+    # ---- end ----
+
 
 if __name__ == "__main__":
     unittest.main()
