@@ -113,6 +113,7 @@ bool Caption::event(QEvent *event)
     case QEvent::Resize:
     case QEvent::ScreenChangeInternal: // the pixel ratio may differ there
         m_picture = QPixmap();
+        emit lookChanged();
         break;
     case QEvent::Move:
         // Nothing of a label depends on where it stands; moved on every step, a caption drawn

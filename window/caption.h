@@ -28,6 +28,8 @@ signals:
     void mouseDown(Qt::MouseButton button);
     void mouseUp(Qt::MouseButton button);
     void clicked();
+    // Its colours, font, size or pixel ratio changed: whoever draws it must draw it again.
+    void lookChanged();
 
 protected:
     bool event(QEvent *event) override;

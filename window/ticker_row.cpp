@@ -23,7 +23,7 @@ TickerRow::TickerRow(Caption *ticker)
     stackUnder(ticker);
     ticker->stackUnder(this);
     ticker->setDrawnElsewhere();
-    ticker->installEventFilter(this);
+    connect(ticker, &Caption::lookChanged, this, [this] { update(stripAt(m_ticker->x())); });
     m_direct = DirectStrip::create(this);
     m_back = palette().color(QPalette::Window);
 }
@@ -38,25 +38,6 @@ void TickerRow::changeEvent(QEvent *event)
 QRect TickerRow::stripAt(int x) const
 {
     return QRect(x, 0, m_ticker->width(), height());
-}
-
-bool TickerRow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_ticker) {
-        switch (event->type()) {
-        case QEvent::PaletteChange:
-        case QEvent::FontChange:
-        case QEvent::Resize:
-        case QEvent::EnabledChange:
-        case QEvent::LayoutDirectionChange:
-        case QEvent::StyleChange:
-            update(stripAt(m_ticker->x()));
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TickerRow::moveTicker(int x)
