@@ -82,17 +82,28 @@ bool X11CoverWatch::eventFilter(QObject *watched, QEvent *event)
     return CoverWatch::eventFilter(watched, event);
 }
 
-// Seen by Qt next, which ignores these events.
+// Seen by Qt next, which ignores VisibilityNotify. Part of a window that the server asks to
+// be drawn again is uncovered, whatever was said before: should the selection have been lost
+// (Qt setting the window's events anew), the window cannot stay counted as covered.
 bool X11CoverWatch::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {
-    if (type != "xcb_generic_event_t")
+    if (type != "xcb_generic_event_t" || m_window == XCB_WINDOW_NONE)
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_VISIBILITY_NOTIFY)
-        return false;
-    const auto *visibility = static_cast<const xcb_visibility_notify_event_t *>(message);
-    if (visibility->window == m_window && m_window != XCB_WINDOW_NONE)
-        setCovered(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    switch (event->response_type & 0x7f) {
+    case XCB_VISIBILITY_NOTIFY: {
+        const auto *visibility = static_cast<const xcb_visibility_notify_event_t *>(message);
+        if (visibility->window == m_window)
+            setCovered(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+        break;
+    }
+    case XCB_EXPOSE:
+        if (static_cast<const xcb_expose_event_t *>(message)->window == m_window)
+            setCovered(false);
+        break;
+    default:
+        break;
+    }
     return false;
 }
 
