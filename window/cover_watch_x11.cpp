@@ -39,6 +39,8 @@ public:
     {
         if (QCoreApplication *application = QCoreApplication::instance())
             application->removeNativeEventFilter(this);
+        if (m_asked && Connection() == m_connection)
+            xcb_discard_reply(m_connection, m_attributes.sequence);
     }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
@@ -48,30 +50,46 @@ protected:
 
 private:
     void select();
+    void finishSelecting();
 
     QWidget *m_widget;
     xcb_connection_t *m_connection;
     xcb_window_t m_window = XCB_WINDOW_NONE;
+    bool m_asked = false; // the events the window selects, not yet answered
+    xcb_get_window_attributes_cookie_t m_attributes{};
 };
 
 // Adds VisibilityChange to what this client selects on the window, once the window exists, and
-// again should Qt make it anew.
+// again should Qt make it anew. The events selected now are asked for when the window is made
+// and read with its first event, by when the answer has arrived: nothing waits for the server
+// on the way to the first frame.
 void X11CoverWatch::select()
 {
     const auto id = xcb_window_t(m_widget->internalWinId());
     if (id == m_window)
         return;
+    if (m_asked)
+        xcb_discard_reply(m_connection, m_attributes.sequence);
+    m_asked = false;
     m_window = id;
     setCovered(false); // a new window says so itself once it is covered
     if (id == XCB_WINDOW_NONE)
         return;
-    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, id), nullptr);
+    m_attributes = xcb_get_window_attributes(m_connection, id);
+    m_asked = true;
+    xcb_flush(m_connection);
+}
+
+void X11CoverWatch::finishSelecting()
+{
+    m_asked = false;
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(m_connection, m_attributes, nullptr);
     if (!attributes)
         return;
     const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
     std::free(attributes);
-    xcb_change_window_attributes(m_connection, id, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(m_connection, m_window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_connection);
 }
 
@@ -90,6 +108,8 @@ bool X11CoverWatch::nativeEventFilter(const QByteArray &type, void *message, qin
     if (type != "xcb_generic_event_t" || m_window == XCB_WINDOW_NONE)
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (m_asked)
+        finishSelecting();
     switch (event->response_type & 0x7f) {
     case XCB_VISIBILITY_NOTIFY: {
         const auto *visibility = static_cast<const xcb_visibility_notify_event_t *>(message);

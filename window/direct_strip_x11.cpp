@@ -86,7 +86,10 @@ private:
     xcb_connection_t *m_connection;
     QPointer<QWindow> m_handle;
     xcb_window_t m_window = XCB_WINDOW_NONE; // the window attached to
-    bool m_usable = false;                   // whether that window can be drawn on
+    bool m_asked = false;                    // what it is like, not yet answered
+    xcb_get_geometry_cookie_t m_geometry{};
+    xcb_get_window_attributes_cookie_t m_attributes{};
+    bool m_usable = false; // whether that window can be drawn on
     std::uint8_t m_depth = 0;
     xcb_gcontext_t m_gc = 0;
     std::uint32_t m_foreground = 0;
@@ -96,21 +99,31 @@ private:
 };
 
 // Attaches to the row's window as it is now: the first time, and again should Qt have made the
-// window anew.
+// window anew. What the window is like is asked at one step and read at the next, by when the
+// answer has long arrived: nothing waits for the server on the way to the first frame, and
+// until then Qt paints the steps.
 bool X11Strip::attach()
 {
     QWidget *top = m_row->window();
     const auto id = xcb_window_t(top->internalWinId());
-    if (id == m_window)
-        return m_usable;
-    release();
-    m_window = id;
-    if (id == XCB_WINDOW_NONE || !top->windowHandle())
+    if (id != m_window) {
+        release();
+        m_window = id;
+        if (id == XCB_WINDOW_NONE || !top->windowHandle())
+            return false;
+        m_geometry = xcb_get_geometry(m_connection, id);
+        m_attributes = xcb_get_window_attributes(m_connection, id);
+        m_asked = true;
+        xcb_flush(m_connection);
         return false;
+    }
+    if (!m_asked)
+        return m_usable;
+    m_asked = false;
     const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr));
-    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, id), nullptr));
+        xcb_get_geometry_reply(m_connection, m_geometry, nullptr));
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(m_connection, m_attributes, nullptr));
     if (!geometry || !attributes ||
         !HasQImageLayout(m_connection, geometry->depth, attributes->visual))
         return false;
@@ -131,6 +144,10 @@ void X11Strip::release()
         m_handle->removeEventFilter(this);
     m_handle = nullptr;
     if (Connection() == m_connection) { // still the application's own, and open
+        if (m_asked) {
+            xcb_discard_reply(m_connection, m_geometry.sequence);
+            xcb_discard_reply(m_connection, m_attributes.sequence);
+        }
         if (m_pixmap)
             xcb_free_pixmap(m_connection, m_pixmap);
         if (m_gc)
@@ -139,6 +156,7 @@ void X11Strip::release()
     m_pixmap = m_gc = 0;
     m_pixmapSize = QSize();
     m_pictureKey = 0;
+    m_asked = false;
     m_window = XCB_WINDOW_NONE;
     m_usable = false;
 }
