@@ -37,6 +37,16 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def assert_stays(predicate, seconds, what="condition"):
+    """Fails as soon as predicate() stops holding within the given seconds: for what must not
+    happen, where no event says that it will not."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not predicate():
+            raise AssertionError(f"{what} no longer held")
+        time.sleep(0.05)
+
+
 class Display:
     """An Xvfb on a display number it picks itself, optionally with a window manager.
 
@@ -44,7 +54,8 @@ class Display:
     Xephyr on a private Xvfb, one RandR monitor a screen: Xvfb's own Xinerama puts every screen
     at the same origin, and Qt reads monitors only from RandR."""
 
-    def __init__(self, window_manager=False, size="1280x800x24", screens=None):
+    def __init__(self, window_manager=False, size="1280x800x24", screens=None,
+                 manager_config=None):
         self.host = None
         if screens and len(screens) > 1:
             sizes = [tuple(int(n) for n in screen.split("x")[:2]) for screen in screens]
@@ -67,7 +78,8 @@ class Display:
                 left += w
         self.manager = None
         if window_manager:
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+            config = ["--config-file", str(manager_config)] if manager_config else []
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"] + config, env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # openbox names itself early in its start, and only later lays out its desktop and
             # loads its theme (the last it does before it manages windows): a window mapped in

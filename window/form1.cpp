@@ -106,6 +106,7 @@ bool Form1::load()
         m_surface->setGraphicsEffect(effect);
     }
     platform::SkipTaskbar(this);
+    platform::ShowOnAllDesktops(this);
 
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);

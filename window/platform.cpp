@@ -98,6 +98,22 @@ void SkipTaskbar(QWidget *window)
     xcb_flush(connection);
 }
 
+// EWMH's "every desktop" is the desktop number 0xFFFFFFFF. A window manager reads it when it
+// takes the window, so it is written on the unmapped window; Qt writes no desktop of its own.
+void ShowOnAllDesktops(QWidget *window)
+{
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return;
+    const xcb_atom_t desktop = Atom(connection, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    const std::uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                        desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    xcb_flush(connection);
+}
+
 namespace {
 
 std::atomic<xcb_connection_t *> g_watchedConnection{nullptr};
@@ -129,6 +145,9 @@ void WatchX11(bool) {}
 
 // A tool window already stays off the Windows task bar and the macOS Dock.
 void SkipTaskbar(QWidget *) {}
+
+// Windows' and macOS's own virtual desktops are left to their users.
+void ShowOnAllDesktops(QWidget *) {}
 
 #endif
 

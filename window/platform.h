@@ -33,6 +33,10 @@ bool CanPlaceWindows();
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
 
+// Asks the window manager to show the window on every workspace; call before the window is
+// first shown, so that it is taken there at once.
+void ShowOnAllDesktops(QWidget *window);
+
 // While one exists, losing the display (the X server or the Wayland compositor ending at
 // logout) ends the program with status 0, as closing it would, where Qt would end it with a
 // failure status. Make it once the application exists, and let it go before the application
