@@ -176,6 +176,10 @@ void Form1::startMove(Qt::MouseButton button)
         m_placeKeeper->watchSystemMove();
         return;
     }
+    // A compositor that alone places windows, and whose move would not end with this button
+    // (mutter's with the right one): the press moves nothing rather than a move without end.
+    if (!platform::CanPlaceWindows())
+        return;
     m_placeKeeper->stopWatching();
     m_follower->begin(button);
 }

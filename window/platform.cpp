@@ -1,6 +1,8 @@
 // Everything that talks to a particular window system lives here, each with its fallback.
 #include "platform.h"
 
+#include "platform_wayland.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -36,7 +38,6 @@ bool HasWindowOpacity()
 
 namespace {
 
-// A Wayland client can neither place its window nor keep it off a task bar.
 bool IsWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -46,17 +47,37 @@ bool IsWayland()
 
 bool SystemMoveEndsWith(Qt::MouseButton button)
 {
-    return IsWayland() || button == Qt::LeftButton;
+    if (!IsWayland())
+        return button == Qt::LeftButton;
+    // Where KWin lets the program place its window, the program moves it itself, so that it
+    // knows where the window is left.
+    if (wayland::HasPlasmaShell())
+        return false;
+    if (wayland::CompositorIsMutter())
+        return button == Qt::LeftButton;
+    return true;
 }
 
 bool CanSkipTaskbar()
 {
-    return !IsWayland();
+    return !IsWayland() || wayland::HasPlasmaShell();
 }
 
 bool CanPlaceWindows()
 {
+    return !IsWayland() || wayland::HasPlasmaShell();
+}
+
+bool TellsWindowsPlace()
+{
     return !IsWayland();
+}
+
+void PlaceWindow(QWidget *window, QPoint topLeft)
+{
+    window->move(topLeft);
+    if (IsWayland())
+        wayland::Place(window, topLeft);
 }
 
 #if HALVORA_HAVE_XCB
@@ -81,9 +102,11 @@ xcb_connection_t *Connection()
 
 } // namespace
 
+namespace {
+
 // The task-bar hint is an EWMH state that Qt does not set for a tool window. It is written on
 // the unmapped window; Qt merges its own states into it when it maps the window.
-void SkipTaskbar(QWidget *window)
+void SkipTaskbarX11(QWidget *window)
 {
     xcb_connection_t *connection = Connection();
     if (!connection)
@@ -97,6 +120,8 @@ void SkipTaskbar(QWidget *window)
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, skip);
     xcb_flush(connection);
 }
+
+} // namespace
 
 // EWMH's "every desktop" is the desktop number 0xFFFFFFFF. A window manager reads it when it
 // takes the window, so it is written on the unmapped window; Qt writes no desktop of its own.
@@ -143,13 +168,23 @@ namespace {
 void WatchX11(bool) {}
 } // namespace
 
+namespace {
 // A tool window already stays off the Windows task bar and the macOS Dock.
-void SkipTaskbar(QWidget *) {}
+void SkipTaskbarX11(QWidget *) {}
+} // namespace
 
 // Windows' and macOS's own virtual desktops are left to their users.
 void ShowOnAllDesktops(QWidget *) {}
 
 #endif
+
+void SkipTaskbar(QWidget *window)
+{
+    if (IsWayland())
+        wayland::SkipTaskbar(window);
+    else
+        SkipTaskbarX11(window);
+}
 
 namespace {
 

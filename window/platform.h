@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <Qt>
 
 class QString;
@@ -14,10 +15,12 @@ void PrepareWindowSystem();
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
 
-// Whether the window system's own move, once started by a press of this button, ends when
-// that button is released. Qt's X11 move tells the window manager that button 1 started it
-// and the Windows move loop waits for the left button, so only a left press qualifies there;
-// a Wayland compositor ends its move on any release.
+// Whether the window system's own move should be started by a press of this button: it ends
+// when that button is released. Qt's X11 move tells the window manager that button 1 started
+// it and the Windows move loop waits for the left button, so only a left press qualifies
+// there, and on GNOME's mutter too; other Wayland compositors end their move on any release.
+// On KWin's Wayland no button qualifies: the program moves its window itself, to know where
+// it is left.
 bool SystemMoveEndsWith(Qt::MouseButton button);
 
 // Whether Qt draws the installed font family at the pixel sizes it is asked for. On Windows it
@@ -27,8 +30,17 @@ bool SystemMoveEndsWith(Qt::MouseButton button);
 // Serif) is drawn right.
 bool DrawsFamilyAtItsSizes(const QString &family);
 
-// Whether the program may choose where its window is: a Wayland client cannot.
+// Whether the program may choose where its window is: a Wayland client cannot, but on KWin,
+// which lets a window ask for its place.
 bool CanPlaceWindows();
+
+// Whether the window system tells the program where its window is. On KWin's Wayland it does
+// not: there the program knows only the places it gave the window itself.
+bool TellsWindowsPlace();
+
+// Puts the window at topLeft, in logical pixels of the desktop, where the program may place
+// its window; the window's own position follows either way.
+void PlaceWindow(QWidget *window, QPoint topLeft);
 
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
@@ -49,8 +61,8 @@ public:
     DisplayLossWatch &operator=(const DisplayLossWatch &) = delete;
 };
 
-// Whether the window system can keep a window out of task bars; where it cannot (Wayland), the
-// task bar shows the window's title.
+// Whether the window system can keep a window out of task bars; where it cannot (Wayland but
+// KWin's), the task bar shows the window's title.
 bool CanSkipTaskbar();
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or

@@ -1,5 +1,7 @@
 #include "pointer_follower.h"
 
+#include "platform.h"
+
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,6 +22,19 @@ void PointerFollower::begin(Qt::MouseButton button)
     // lag behind the pointer: an explicit grab keeps every motion and the release coming here,
     // wherever the pointer is.
     m_handle->grabMouse();
+}
+
+void PointerFollower::follow(const QMouseEvent *event)
+{
+    if (platform::TellsWindowsPlace()) {
+        platform::PlaceWindow(m_window, m_windowAt + event->globalPosition().toPoint() - m_pressAt);
+        return;
+    }
+    // Where the window system tells the program nothing of places, Qt's pointer on the screen
+    // is made up: only the pointer within the window is real, seen from where the window was
+    // when the compositor sent the event, which is the last place given unless that is new.
+    const QPoint inWindow = m_handle->mapTo(m_window, event->position().toPoint());
+    platform::PlaceWindow(m_window, m_window->pos() + inWindow - m_inWindowAtPress);
 }
 
 void PointerFollower::finish()
@@ -44,9 +59,9 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
             // Where the window is, read from the press itself rather than from the place Qt
             // last heard of: a window manager that has just put the window somewhere tells the
             // program only a moment later, and a move from the old place would make it jump.
-            const QPoint inWindow = m_handle->mapTo(m_window, press->position().toPoint());
+            m_inWindowAtPress = m_handle->mapTo(m_window, press->position().toPoint());
             const QPoint frameOffset = m_window->geometry().topLeft() - m_window->pos();
-            m_windowAt = m_pressAt - inWindow - frameOffset;
+            m_windowAt = m_pressAt - m_inWindowAtPress - frameOffset;
         }
         return false;
     }
@@ -60,13 +75,20 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
             finish();
             return false;
         }
-        m_window->move(m_windowAt + move->globalPosition().toPoint() - m_pressAt);
+        follow(move);
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == m_button)
-            finish();
+    case QEvent::MouseButtonRelease: {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (release->button() != m_button)
+            return false;
+        // Where the program hears of its window's place only from itself (KWin's Wayland), a
+        // motion sent before the compositor had the last place is seen from the place before:
+        // the release, sent after, puts the window where the pointer really left it.
+        follow(release);
+        finish();
         return false;
+    }
     default:
         return false;
     }

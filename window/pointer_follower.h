@@ -3,13 +3,15 @@
 #include <QObject>
 #include <QPoint>
 
+class QMouseEvent;
 class QWidget;
 
 namespace window {
 
 // Moves a window with the pointer while one button is held on a handle, for where the window
 // system's own move would not end with that button (X11 without a window manager, or any
-// button but the left one under a window manager or on Windows).
+// button but the left one under a window manager or on Windows), or where only the program
+// knows where its window is (KWin's Wayland).
 class PointerFollower : public QObject {
     Q_OBJECT
 public:
@@ -27,12 +29,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow(const QMouseEvent *event);
     void finish();
 
     QWidget *m_window;
     QWidget *m_handle;
-    QPoint m_pressAt;  // global pointer position at the last press on the handle
-    QPoint m_windowAt; // the window's position at that press
+    QPoint m_pressAt;         // global pointer position at the last press on the handle
+    QPoint m_windowAt;        // the window's position at that press
+    QPoint m_inWindowAtPress; // where in the window that press was
     Qt::MouseButton m_button = Qt::NoButton; // the button being followed, if any
 };
 
