@@ -22,11 +22,17 @@ namespace window::platform {
 // while the ticker slides in at the left edge, which wakes two threads each time. Through the
 // socket a step sends only the two columns it changed, and nothing waits. The rare full
 // repaint (start-up, a new colour) costs a few hundred kilobytes through the socket instead.
-// A user's own choice in the environment is kept; other window systems ignore the variable.
+// A user's own choice in the environment is kept; other window systems ignore the variables.
 void PrepareWindowSystem()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // Qt's Wayland plugin takes every window to be at its screen's corner, as no compositor
+    // says where a window is. Where the program gives its window a place (KWin), the window's
+    // position must be that place: Qt reckons the pointer's place on the screen from it, which
+    // the pointer follower moves by, and it drops a motion that seems to go nowhere.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_FIXED_POSITIONS"))
+        qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
 }
 
 bool HasWindowOpacity()

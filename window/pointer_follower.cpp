@@ -24,19 +24,6 @@ void PointerFollower::begin(Qt::MouseButton button)
     m_handle->grabMouse();
 }
 
-void PointerFollower::follow(const QMouseEvent *event)
-{
-    if (platform::TellsWindowsPlace()) {
-        platform::PlaceWindow(m_window, m_windowAt + event->globalPosition().toPoint() - m_pressAt);
-        return;
-    }
-    // Where the window system tells the program nothing of places, Qt's pointer on the screen
-    // is made up: only the pointer within the window is real, seen from where the window was
-    // when the compositor sent the event, which is the last place given unless that is new.
-    const QPoint inWindow = m_handle->mapTo(m_window, event->position().toPoint());
-    platform::PlaceWindow(m_window, m_window->pos() + inWindow - m_inWindowAtPress);
-}
-
 void PointerFollower::finish()
 {
     m_button = Qt::NoButton;
@@ -59,9 +46,9 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
             // Where the window is, read from the press itself rather than from the place Qt
             // last heard of: a window manager that has just put the window somewhere tells the
             // program only a moment later, and a move from the old place would make it jump.
-            m_inWindowAtPress = m_handle->mapTo(m_window, press->position().toPoint());
+            const QPoint inWindow = m_handle->mapTo(m_window, press->position().toPoint());
             const QPoint frameOffset = m_window->geometry().topLeft() - m_window->pos();
-            m_windowAt = m_pressAt - m_inWindowAtPress - frameOffset;
+            m_windowAt = m_pressAt - inWindow - frameOffset;
         }
         return false;
     }
@@ -75,20 +62,13 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
             finish();
             return false;
         }
-        follow(move);
+        platform::PlaceWindow(m_window, m_windowAt + move->globalPosition().toPoint() - m_pressAt);
         return true;
     }
-    case QEvent::MouseButtonRelease: {
-        const auto *release = static_cast<QMouseEvent *>(event);
-        if (release->button() != m_button)
-            return false;
-        // Where the program hears of its window's place only from itself (KWin's Wayland), a
-        // motion sent before the compositor had the last place is seen from the place before:
-        // the release, sent after, puts the window where the pointer really left it.
-        follow(release);
-        finish();
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == m_button)
+            finish();
         return false;
-    }
     default:
         return false;
     }

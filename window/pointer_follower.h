@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPoint>
 
-class QMouseEvent;
 class QWidget;
 
 namespace window {
@@ -29,14 +28,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void follow(const QMouseEvent *event);
     void finish();
 
     QWidget *m_window;
     QWidget *m_handle;
-    QPoint m_pressAt;         // global pointer position at the last press on the handle
-    QPoint m_windowAt;        // the window's position at that press
-    QPoint m_inWindowAtPress; // where in the window that press was
+    QPoint m_pressAt;  // global pointer position at the last press on the handle
+    QPoint m_windowAt; // the window's position at that press
     Qt::MouseButton m_button = Qt::NoButton; // the button being followed, if any
 };
 
