@@ -85,14 +85,18 @@ class NestedCompositorCase(unittest.TestCase):
                               timeout=20).stdout
 
     def changed_box(self, bare, pixels=None):
-        """Where the screen differs from the bare one, leaving out where the pointer is."""
+        """Where the screen differs from the bare one, leaving out where the pointer is and
+        the corner where it rests."""
         pixels = pixels or self.screen()
         pointer = self.pointer()
         xs, ys = set(), set()
         for i in range(0, min(len(pixels), len(bare)), 3):
             if pixels[i:i + 3] != bare[i:i + 3]:
                 x, y = (i // 3) % WIDTH, (i // 3) // WIDTH
-                if 0 <= x - pointer[0] < 32 and 0 <= y - pointer[1] < 32:
+                # the pointer's picture, an arrow from its tip or a cross around it, here and
+                # where it rests
+                if abs(x - pointer[0]) < 32 and abs(y - pointer[1]) < 32 or \
+                        x >= WIDTH - 32 and y >= HEIGHT - 32:
                     continue
                 xs.add(x)
                 ys.add(y)
