@@ -216,15 +216,16 @@ class UnseenMinimised(Unseen):
 
 
 class UnseenOnAnotherDesktop(Unseen):
-    """The same, while the window manager shows another desktop."""
+    """The same, while the window is on a desktop other than the one shown: the widget asks for
+    every desktop, and a window manager's own menu may still send it to one."""
 
     window_manager = True
 
     def take_away(self, window):
-        self.display.xdotool("set_desktop", "1")
+        self.display.xdotool("set_desktop_for_window", window, "1")
 
     def bring_back(self, window):
-        self.display.xdotool("set_desktop", "0")
+        self.display.xdotool("set_desktop_for_window", window, "0")
 
 
 if __name__ == "__main__":

@@ -79,6 +79,16 @@ bool TellsWindowsPlace()
     return !IsWayland();
 }
 
+void SetWindowKind(QWidget *window, Qt::WindowType kind)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+    window->winId();
+    window->setAttribute(kind == Qt::Dialog ? Qt::WA_X11NetWmWindowTypeDialog
+                                            : Qt::WA_X11NetWmWindowTypeUtility);
+}
+
 void PlaceWindow(QWidget *window, QPoint topLeft)
 {
     window->move(topLeft);
