@@ -1,6 +1,7 @@
-"""The widget under KDE Plasma's KWin on Wayland: off the task bar and the switcher, where it
-was left, and moved by "Move" with either button. KWin's window-management protocol, read by a
-lister as Plasma's task manager reads it, tells what KWin holds of the window."""
+"""The widget under KDE Plasma's KWin on Wayland, and under KWin's XWayland: off the task bar
+(and the switcher), where it was left, and moved by "Move" with either button. KWin's
+window-management protocol, read by a lister as Plasma's task manager reads it, tells what KWin
+holds of the window."""
 
 import os
 import shutil
@@ -8,7 +9,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import assert_stays, centre, wait_for
+from harness import BINARY, assert_stays, centre, wait_for
 from nested import HEIGHT, SIZE, WIDTH, NestedCompositorCase
 from test_position import stored_place
 
@@ -37,7 +38,10 @@ class OnKWin(NestedCompositorCase):
             f"Exec={LISTER}\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
         return [str(copy), "--x11-display", self.display.name, f"--socket={self.socket}",
                 f"--width={WIDTH}", f"--height={HEIGHT}", "--no-lockscreen",
-                "--no-global-shortcuts"]
+                "--no-global-shortcuts"] + self.kwin_options()
+
+    def kwin_options(self):
+        return []
 
     def compositor_env(self):
         return {"KWIN_COMPOSE": "Q"}  # QPainter: no graphics driver needed
@@ -110,6 +114,42 @@ class OnKWin(NestedCompositorCase):
                 again = self.start()
                 self.assertEqual(self.place_of(again), wanted, "the restart's place")
                 self.end_with_x(again)
+
+
+class OnKWinXWayland(OnKWin):
+    """The same program through Qt's X11 platform, on the XWayland that KWin starts."""
+
+    socket_name = "halvora-kwin-x"
+
+    def kwin_options(self):
+        # KWin picks the X display itself and names it to the programs it starts
+        self.x_display_file = self.work / "x-display"
+        return ["--xwayland", f"sh -c 'echo \"$DISPLAY\" > {self.x_display_file}'"]
+
+    def setUp(self):
+        super().setUp()
+        wait_for(lambda: self.x_display_file.exists() and self.x_display_file.read_text().strip(),
+                 timeout=30, what="KWin's XWayland")
+        self.x_display = self.x_display_file.read_text().strip()
+
+    def start(self, **extra):
+        env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb", **extra)
+        return self._spawn([BINARY], env)
+
+    def test_off_the_task_bar_and_the_switcher(self):
+        # an X11 window says nothing of switchers; KWin leaves a utility window out of Alt+Tab
+        widget = self.start()
+        skip_taskbar, _, _ = self.listed(widget)
+        self.assertTrue(skip_taskbar, "Plasma's task manager lists the widget")
+
+    def test_drawn_half_translucent(self):
+        widget = self.start()
+        x, y = self.place_of(widget)
+        spot = (x + 540, y + 64)  # bare window background, white by design, over black
+        pixels = self.screen()
+        i = (spot[1] * WIDTH + spot[0]) * 3
+        for channel in pixels[i:i + 3]:
+            self.assertAlmostEqual(channel, 128, delta=4, msg="not white at half over black")
 
 
 if __name__ == "__main__":

@@ -65,7 +65,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
                                               : QStringLiteral("Halvora"));
     // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    platform::SetWindowKind(this, Qt::Tool);
+    platform::KeepShowable(this);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
@@ -111,7 +111,7 @@ bool Form1::load()
 
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
-        platform::SetWindowKind(&notice, Qt::Dialog);
+        platform::KeepShowable(&notice);
         notice.setLayoutDirection(Qt::RightToLeft);
         notice.exec();
         return false;

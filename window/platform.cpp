@@ -79,16 +79,6 @@ bool TellsWindowsPlace()
     return !IsWayland();
 }
 
-void SetWindowKind(QWidget *window, Qt::WindowType kind)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
-    window->winId();
-    window->setAttribute(kind == Qt::Dialog ? Qt::WA_X11NetWmWindowTypeDialog
-                                            : Qt::WA_X11NetWmWindowTypeUtility);
-}
-
 void PlaceWindow(QWidget *window, QPoint topLeft)
 {
     window->move(topLeft);
@@ -157,6 +147,48 @@ void ShowOnAllDesktops(QWidget *window)
 
 namespace {
 
+// The name the window manager gives itself on its EWMH check window, or nothing.
+QByteArray WindowManagerName(xcb_connection_t *connection)
+{
+    const auto windowProperty = [connection](xcb_window_t window, xcb_atom_t property,
+                                             xcb_atom_t type) {
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection, 0, window, property, type, 0, 64);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+        QByteArray value;
+        if (reply && reply->type == type)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (check == XCB_ATOM_NONE || !screen)
+        return {};
+    const QByteArray found = windowProperty(screen->root, check, XCB_ATOM_WINDOW);
+    if (found.size() != sizeof(xcb_window_t))
+        return {};
+    xcb_window_t manager;
+    std::memcpy(&manager, found.constData(), sizeof manager);
+    return windowProperty(manager, Atom(connection, "_NET_WM_NAME"),
+                          Atom(connection, "UTF8_STRING"));
+}
+
+} // namespace
+
+// Weston's XWayland shows neither a window transient for one that is not mapped, as Qt makes a
+// tool window or a dialog (transient for the program's group leader, which is never mapped),
+// nor a utility window without a parent. Under it the window is a plain one.
+void KeepShowable(QWidget *window)
+{
+    xcb_connection_t *connection = Connection();
+    if (connection && WindowManagerName(connection) == "Weston WM")
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+}
+
+namespace {
+
 std::atomic<xcb_connection_t *> g_watchedConnection{nullptr};
 
 // Qt's X11 plugin calls exit(1) from inside the event loop when it finds its connection
@@ -191,6 +223,8 @@ void SkipTaskbarX11(QWidget *) {}
 
 // Windows' and macOS's own virtual desktops are left to their users.
 void ShowOnAllDesktops(QWidget *) {}
+
+void KeepShowable(QWidget *) {}
 
 #endif
 

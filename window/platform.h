@@ -42,12 +42,10 @@ bool TellsWindowsPlace();
 // its window; the window's own position follows either way.
 void PlaceWindow(QWidget *window, QPoint topLeft);
 
-// Makes a top-level window that is not yet created one of this kind (Qt::Tool, Qt::Dialog)
-// for the window manager. Qt makes such a window on X11 transient for the program's group
-// leader, a window that is never mapped, and a window manager that shows a transient only
-// with its parent (Weston's XWayland) never shows it: there the window is a plain top-level
-// window that tells its kind by its EWMH type alone.
-void SetWindowKind(QWidget *window, Qt::WindowType kind);
+// Makes a top-level window that is not yet created one that the window manager shows where
+// one would not show it as Qt makes it (Weston's XWayland, which shows neither a tool window
+// nor a dialog of Qt's); elsewhere changes nothing.
+void KeepShowable(QWidget *window);
 
 // Keeps the window out of task bars and pagers; call before the window is first shown.
 void SkipTaskbar(QWidget *window);
