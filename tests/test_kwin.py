@@ -145,11 +145,13 @@ class OnKWinXWayland(OnKWin):
     def test_drawn_half_translucent(self):
         widget = self.start()
         x, y = self.place_of(widget)
-        spot = (x + 540, y + 64)  # bare window background, white by design, over black
-        pixels = self.screen()
-        i = (spot[1] * WIDTH + spot[0]) * 3
-        for channel in pixels[i:i + 3]:
-            self.assertAlmostEqual(channel, 128, delta=4, msg="not white at half over black")
+        i = ((y + 64) * WIDTH + x + 540) * 3  # bare window background, white by design
+        # KWin lists the window before it first draws it
+        seen = wait_for(lambda: (lambda p: p if any(p) else None)(tuple(self.screen()[i:i + 3])),
+                        timeout=30, what="the window drawn")
+        for channel in seen:
+            self.assertAlmostEqual(channel, 128, delta=4, msg=f"{seen} is not white at half "
+                                   "over KWin's black")
 
 
 if __name__ == "__main__":
