@@ -163,6 +163,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void init()
     {
         ScratchUser::forgetSettings();

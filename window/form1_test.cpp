@@ -141,6 +141,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
 
