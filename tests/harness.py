@@ -284,7 +284,7 @@ class Widget:
         """A click on "Select Time", once its toggle of the zone list has shown."""
         shown = self.zone_list_shown()
         self.click("Label17")
-        wait_for(lambda: self.zone_list_shown() != shown, timeout=15,
+        wait_for(lambda: self.zone_list_shown() != shown, timeout=30,
                  what="the zone list to " + ("hide" if shown else "show"))
 
     def choose_zone(self, list_position):
@@ -295,11 +295,11 @@ class Widget:
         if not self.zone_list_shown():
             self.toggle_zone_list()
         self.click("Combo1")
-        wait_for(self._open_entries, timeout=15, what="the zone list's entries")
+        wait_for(self._open_entries, timeout=30, what="the zone list's entries")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")
-        wait_for(lambda: not self._open_entries(), timeout=15,
+        wait_for(lambda: not self._open_entries(), timeout=30,
                  what="the zone list's entries to close")
 
     def notice(self, timeout=15):

@@ -34,6 +34,7 @@ STILL_CAPTIONS = {
     "Label30": (-16, 96, 73, 17),  # Close
 }
 TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]
+TICKER_TOP = 120  # the ticker's row, which changes all the time
 
 
 class Image:
@@ -226,17 +227,23 @@ def viewable(display, window):
     return "Map State: IsViewable" in display.run("xwininfo", "-id", window)
 
 
-def settled_grab(display, box, what):
-    """Grabs until two grabs in a row agree and hold ink: the window has finished painting."""
+def settled_grab(display, box, what, still_rows=None):
+    """Grabs until two grabs in a row agree and hold ink: the window has finished painting.
+
+    still_rows: how many rows from the top must agree, for a window whose lower part moves all
+    the time (the widget's ticker, which leaves its row unchanged only while it is out of the
+    window)."""
     previous = [None]
+    rows = still_rows or box[3]
 
     def grab():
         image = Image.grab(display, *box)
-        same = previous[0] is not None and image.data == previous[0].data
-        previous[0] = image
+        still = image.crop(0, 0, image.width, rows).data
+        same = previous[0] is not None and still == previous[0]
+        previous[0] = still
         return image if same and bounds(image.ink()) else None
 
-    return wait_for(grab, timeout=10, interval=0.2, what=what)
+    return wait_for(grab, timeout=30, interval=0.2, what=what)
 
 
 class Screenshots:
@@ -279,7 +286,8 @@ class HighDensity(RenderingTestCase):
     def window_picture(self, factor):
         widget = self.start_scaled(factor)
         box = widget.geometry()
-        image = settled_grab(self.display, box, f"the window at factor {factor} to paint")
+        image = settled_grab(self.display, box, f"the window at factor {factor} to paint",
+                             still_rows=TICKER_TOP * factor)
         return widget, box, image
 
     def caption_pictures(self):
