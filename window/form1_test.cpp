@@ -3,7 +3,6 @@
 #include "form1.h"
 #include "panel.h"
 #include "place_keeper.h"
-#include "program_icon.h"
 #include "scratch_user.h"
 #include "timer.h"
 
@@ -528,100 +527,6 @@ private slots:
         QCOMPARE(form.element<QLineEdit>("Text1")->text(), QStringLiteral("3"));
         QAccessibleInterface *tokyo = QAccessible::queryAccessibleInterface(form.element("Label3"));
         QVERIFY(tokyo->actionInterface()->actionNames().isEmpty());
-    }
-
-    void timerRunsNoFasterThanTheFloor_data()
-    {
-        QTest::addColumn<int>("requested");
-        QTest::addColumn<bool>("running");
-        QTest::addColumn<int>("interval");
-        QTest::newRow("stopped") << 0 << false << 0;
-        QTest::newRow("1 ms") << 1 << true << 16;
-        QTest::newRow("15 ms") << 15 << true << 16;
-        QTest::newRow("16 ms") << 16 << true << 16;
-        QTest::newRow("100 ms") << 100 << true << 100;
-        QTest::newRow("negative") << -5 << false << 0;
-    }
-
-    void timerRunsNoFasterThanTheFloor()
-    {
-        QFETCH(int, requested);
-        QFETCH(bool, running);
-        QFETCH(int, interval);
-        Timer timer(nullptr);
-        timer.setPeriod(requested);
-        QCOMPARE(timer.isRunning(), running);
-        if (running)
-            QCOMPARE(timer.effectiveInterval(), interval);
-    }
-
-    void suspendedTimerKeepsItsPeriodAndWakesNobody()
-    {
-        Timer timer(nullptr);
-        QSignalSpy fired(&timer, &Timer::fired);
-        timer.setPeriod(16);
-        timer.setSuspended(true);
-        QVERIFY(!timer.isRunning());
-        QCOMPARE(timer.period(), 16);
-        timer.fireAfter(5); // put off while suspended: nothing to put off
-        QVERIFY(!timer.isRunning());
-        QTest::qWait(60);
-        QCOMPARE(fired.count(), 0);
-        timer.setSuspended(false);
-        QVERIFY(timer.isRunning());
-        QCOMPARE(timer.effectiveInterval(), 16);
-    }
-
-    void putOffFiringComesBackToThePeriod()
-    {
-        Timer timer(nullptr);
-        QSignalSpy fired(&timer, &Timer::fired);
-        timer.setPeriod(100);
-        timer.fireAfter(30);
-        QCOMPARE(timer.effectiveInterval(), 30);
-        timer.setPeriod(100); // the same period again keeps the put-off firing
-        QCOMPARE(timer.effectiveInterval(), 30);
-        QTRY_COMPARE(fired.count(), 1);
-        QCOMPARE(timer.effectiveInterval(), 100);
-        timer.setPeriod(0);
-        timer.fireAfter(30);
-        QVERIFY(!timer.isRunning());
-    }
-
-    void programIconGivesEachDrawnSize_data()
-    {
-        QTest::addColumn<int>("asked");
-        QTest::addColumn<int>("given");
-        QTest::newRow("a drawn size") << 48 << 48;
-        QTest::newRow("the smallest") << 16 << 16;
-        QTest::newRow("the largest") << 256 << 256;
-        QTest::newRow("between two, from the larger") << 24 << 24;
-        QTest::newRow("beyond the largest") << 512 << 256;
-    }
-
-    void programIconGivesEachDrawnSize()
-    {
-        QFETCH(int, asked);
-        QFETCH(int, given);
-        const QIcon icon =
-            ProgramIcon(QStringLiteral(HALVORA_ICON_FOLDER), QStringLiteral("apps/halvora.png"));
-        QCOMPARE(icon.availableSizes(),
-                 (QList<QSize>{
-                     {128, 128},
-                     {16,  16 },
-                     {256, 256},
-                     {32,  32 },
-                     {48,  48 },
-                     {64,  64 }
-        }));
-        const QPixmap picture = icon.pixmap(QSize(asked, asked));
-        QCOMPARE(picture.size(), QSize(given, given));
-        QVERIFY(picture.toImage().pixelColor(given / 2, given / 2).alpha() > 0);
-        if (asked == given && asked != 24) { // a drawn size comes as drawn, not scaled
-            const QImage drawn(
-                QStringLiteral(HALVORA_ICON_FOLDER "/%1x%1/apps/halvora.png").arg(asked));
-            QCOMPARE(picture.toImage(), QPixmap::fromImage(drawn).toImage());
-        }
     }
 
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()

@@ -45,7 +45,7 @@ void PlaceKeeper::placeAtStart()
         return;
     if (const auto stored = settings::ReadPlacement())
         if (const auto place =
-                settings::StoredPlace(QRect(*stored, m_window->size()), AvailableAreas()))
+                StoredPlace(QRect(*stored, m_window->size()), AvailableAreas()))
             m_window->move(*place);
 
     for (QScreen *screen : QGuiApplication::screens())
@@ -64,7 +64,7 @@ void PlaceKeeper::watchScreen(QScreen *screen)
 void PlaceKeeper::keepOnScreen()
 {
     const QRect now = m_window->frameGeometry();
-    const QPoint place = settings::FitOnScreens(now, AvailableAreas());
+    const QPoint place = FitOnScreens(now, AvailableAreas());
     if (place == now.topLeft())
         return;
     // A rescue is not the user's choice: the stored place stays, for when the screen is back.
