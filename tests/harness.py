@@ -11,6 +11,8 @@ import time
 import unittest
 from pathlib import Path
 
+from tables import ELEMENTS, PALETTE
+
 BINARY = os.environ.get("HALVORA_BIN", "")
 NOTICE_TITLE = "عذرا"
 
@@ -443,25 +445,17 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-# Where the captions sit in the window, in logical pixels: (left, top, width, height).
-PANEL_AT = (272, 8)
-RECTS = {
-    "Label17": (0, 8, 73, 17),     # Select Time
-    "Combo1": (80, 0, 81, 21),     # the zone list
-    "Label42": (160, 8, 81, 17),   # Last Sittings
-    "Label6": (272, 8, 49, 17),    # Color
-    "Label34": (368, 8, 41, 17),   # Move
-    "Label31": (456, 8, 73, 17),   # clock
-    "Label5": (544, 8, 17, 17),    # X
-}
-PANEL_RECTS = {"Label16": (264, 8, 17, 17)}  # the panel's X
-BACK_SWATCHES = ["Label26", "Label25", "Label24", "Label23", "Label22", "Label21", "Label20",
-                 "Label19", "Label28"]
-TEXT_SWATCHES = ["Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14",
-                 "Label15", "Label27"]
-for column, (back, text) in enumerate(zip(BACK_SWATCHES, TEXT_SWATCHES)):
-    PANEL_RECTS[back] = (72 + 24 * column, 32, 17, 17)
-    PANEL_RECTS[text] = (72 + 24 * column, 72, 17, 17)
+# Where the elements sit, in logical pixels: (left, top, width, height), each relative to its
+# container (the window, or the colour panel at PANEL_AT), from the program's own layout.
+PANEL_AT = ELEMENTS["Frame1"][2][:2]
+RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items() if container == "Form1"}
+PANEL_RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items()
+               if container == "Frame1"}
+BACK_SWATCHES = [back for _, _, _, back, _ in PALETTE]
+TEXT_SWATCHES = [text for _, _, _, _, text in PALETTE]
+COLOURS = {name: rgb for _, name, rgb, _, _ in PALETTE}  # (red, green, blue) by colour name
+ORANGE = COLOURS["orange"]
+FORM_SPOT = (540, 64)  # bare window background between the rows, where no tooltip shows
 
 
 def centre(element):

@@ -5,12 +5,11 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import WidgetTestCase, centre, terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, WidgetTestCase, centre, terminate, wait_for
 
 TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
-ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
-FORM_SPOT = (540, 64)  # bare window background between the rows
+BLUE = COLOURS["blue"]
 
 
 def text_columns(strip):
