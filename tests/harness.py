@@ -39,6 +39,18 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def assert_stays(predicate, seconds, what="condition", interval=0.05):
+    """Fails as soon as predicate() stops holding within the next `seconds`: for a check that
+    something does not happen, which no wait can see."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if not predicate():
+            raise AssertionError(f"{what} stopped holding")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(interval)
+
+
 class Display:
     """An Xvfb on a display number it picks itself, optionally with a window manager.
 
@@ -303,6 +315,20 @@ class Widget:
         self.display.xdotool("key", "Return")
         wait_for(lambda: not self._open_entries(), timeout=30,
                  what="the zone list's entries to close")
+
+    def open_panel(self):
+        """Clicks "Color" and waits until the colour panel shows its squares."""
+        red = COLOURS["red"]
+        self.click("Label6")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) == red, timeout=30,
+                 what="the colour panel")
+
+    def close_panel(self):
+        """Clicks the panel's "X" and waits until the panel is gone."""
+        red = COLOURS["red"]
+        self.click("Label16")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) != red, timeout=30,
+                 what="the colour panel to close")
 
     def notice(self, timeout=15):
         """The window of the one-copy notice, once it is on screen."""

@@ -5,7 +5,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import COLOURS, FORM_SPOT, ORANGE, WidgetTestCase, centre, terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, WidgetTestCase, assert_stays, centre, terminate, \
+    wait_for
 
 TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
@@ -58,8 +59,7 @@ class Behaviour(WidgetTestCase):
     def test_swatch_recolours_and_is_stored(self):
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
+        widget.open_panel()
         widget.click("Label24")  # orange back
         wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=5, what="an orange window")
         self.assertEqual(widget.pixel(*centre("Label24")), ORANGE)
@@ -95,8 +95,7 @@ class Behaviour(WidgetTestCase):
         held = wait_for(lambda: (lambda a, b: a if a == b else None)(
             self.ticker_strip(widget), self.ticker_strip(widget)), timeout=15,
             what="the ticker to hold under the press")
-        time.sleep(0.4)
-        self.assertEqual(self.ticker_strip(widget), held, "the ticker moved while held")
+        assert_stays(lambda: self.ticker_strip(widget) == held, 0.4, "the ticker held")
         self.display.xdotool("mouseup", "3")
         wait_for(lambda: self.ticker_strip(widget) != held, timeout=3, what="the ticker to resume")
         resumed = self.text_columns(self.ticker_strip(widget))
