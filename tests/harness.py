@@ -11,6 +11,8 @@ import time
 import unittest
 from pathlib import Path
 
+from tables import ELEMENTS, PALETTE
+
 BINARY = os.environ.get("HALVORA_BIN", "")
 NOTICE_TITLE = "عذرا"
 
@@ -37,14 +39,16 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
-def assert_stays(predicate, seconds, what="condition"):
-    """Fails as soon as predicate() stops holding within the given seconds: for what must not
-    happen, where no event says that it will not."""
+def assert_stays(predicate, seconds, what="condition", interval=0.05):
+    """Fails as soon as predicate() stops holding within the next `seconds`: for a check that
+    something does not happen, which no wait can see."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while True:
         if not predicate():
-            raise AssertionError(f"{what} no longer held")
-        time.sleep(0.05)
+            raise AssertionError(f"{what} stopped holding")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(interval)
 
 
 class Display:
@@ -287,22 +291,46 @@ class Widget:
                 return w
         return None
 
+    def zone_list_shown(self):
+        """Whether the zone list stands beside "Select Time" (it shows the window's colour
+        where it is hidden)."""
+        return self.pixel(*centre("Combo1")) != self.pixel(*centre("Label17"))
+
+    def toggle_zone_list(self):
+        """A click on "Select Time", once its toggle of the zone list has shown."""
+        shown = self.zone_list_shown()
+        self.click("Label17")
+        wait_for(lambda: self.zone_list_shown() != shown, timeout=30,
+                 what="the zone list to " + ("hide" if shown else "show"))
+
     def choose_zone(self, list_position):
         """Opens the zone list with "Select Time" and picks an entry (0 is the top one).
 
         Each step waits for the window to answer the one before: a slow save (the sanitizers,
         a loaded machine) must not send the keys to a list that is not open yet."""
-        hidden = lambda: self.pixel(*centre("Combo1")) == self.pixel(*centre("Label17"))
-        if hidden():
-            self.click("Label17")  # the list is hidden: this click shows it
-            wait_for(lambda: not hidden(), timeout=15, what="the zone list to show")
+        if not self.zone_list_shown():
+            self.toggle_zone_list()
         self.click("Combo1")
-        wait_for(self._open_entries, timeout=15, what="the zone list's entries")
+        wait_for(self._open_entries, timeout=30, what="the zone list's entries")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")
-        wait_for(lambda: not self._open_entries(), timeout=15,
+        wait_for(lambda: not self._open_entries(), timeout=30,
                  what="the zone list's entries to close")
+
+    def open_panel(self):
+        """Clicks "Color" and waits until the colour panel shows its squares."""
+        red = COLOURS["red"]
+        self.click("Label6")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) == red, timeout=30,
+                 what="the colour panel")
+
+    def close_panel(self):
+        """Clicks the panel's "X" and waits until the panel is gone."""
+        red = COLOURS["red"]
+        self.click("Label16")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) != red, timeout=30,
+                 what="the colour panel to close")
 
     def notice(self, timeout=15):
         """The window of the one-copy notice, once it is on screen."""
@@ -445,25 +473,17 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-# Where the captions sit in the window, in logical pixels: (left, top, width, height).
-PANEL_AT = (272, 8)
-RECTS = {
-    "Label17": (0, 8, 73, 17),     # Select Time
-    "Combo1": (80, 0, 81, 21),     # the zone list
-    "Label42": (160, 8, 81, 17),   # Last Sittings
-    "Label6": (272, 8, 49, 17),    # Color
-    "Label34": (368, 8, 41, 17),   # Move
-    "Label31": (456, 8, 73, 17),   # clock
-    "Label5": (544, 8, 17, 17),    # X
-}
-PANEL_RECTS = {"Label16": (264, 8, 17, 17)}  # the panel's X
-BACK_SWATCHES = ["Label26", "Label25", "Label24", "Label23", "Label22", "Label21", "Label20",
-                 "Label19", "Label28"]
-TEXT_SWATCHES = ["Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14",
-                 "Label15", "Label27"]
-for column, (back, text) in enumerate(zip(BACK_SWATCHES, TEXT_SWATCHES)):
-    PANEL_RECTS[back] = (72 + 24 * column, 32, 17, 17)
-    PANEL_RECTS[text] = (72 + 24 * column, 72, 17, 17)
+# Where the elements sit, in logical pixels: (left, top, width, height), each relative to its
+# container (the window, or the colour panel at PANEL_AT), from the program's own layout.
+PANEL_AT = ELEMENTS["Frame1"][2][:2]
+RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items() if container == "Form1"}
+PANEL_RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items()
+               if container == "Frame1"}
+BACK_SWATCHES = [back for _, _, _, back, _ in PALETTE]
+TEXT_SWATCHES = [text for _, _, _, _, text in PALETTE]
+COLOURS = {name: rgb for _, name, rgb, _, _ in PALETTE}  # (red, green, blue) by colour name
+ORANGE = COLOURS["orange"]
+FORM_SPOT = (540, 64)  # bare window background between the rows, where no tooltip shows
 
 
 def centre(element):

@@ -5,12 +5,12 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import WidgetTestCase, centre, terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, WidgetTestCase, assert_stays, centre, terminate, \
+    wait_for
 
 TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
-ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
-FORM_SPOT = (540, 64)  # bare window background between the rows
+BLUE = COLOURS["blue"]
 
 
 def text_columns(strip):
@@ -32,11 +32,34 @@ class Behaviour(WidgetTestCase):
         wait_for(lambda: b"SaveInText3=11" in (self.home.read_store() or b""), timeout=5,
                  what="the chosen zone in the store")
 
+    def test_looking_at_the_list_keeps_the_stored_zone(self):
+        self.home.write_store("[Settings]\nSaveInText3=11\n")
+        before = self.home.read_store()
+        widget = self.start()
+        widget.window()
+        widget.toggle_zone_list()
+        widget.toggle_zone_list()
+        self.assertEqual(self.home.read_store(), before, "opening the list rewrote the store")
+        rows = lambda: widget.grab(0, 72, 563, 41)
+        placeholders = rows()
+        widget.click("Label42")
+        wait_for(lambda: rows() != placeholders, timeout=15, what="the restored hours")
+        restored = rows()
+        widget.choose_zone(3)  # GMT: +3, as stored
+        widget.click("Label17")
+        wait_for(lambda: rows() == restored, timeout=15,
+                 what="the hours of GMT +3 to be what the restore showed")
+
+    def test_first_click_on_a_fresh_start_stores_nothing(self):
+        widget = self.start()
+        widget.window()
+        widget.toggle_zone_list()
+        self.assertIsNone(self.home.read_store())
+
     def test_swatch_recolours_and_is_stored(self):
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
+        widget.open_panel()
         widget.click("Label24")  # orange back
         wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=5, what="an orange window")
         self.assertEqual(widget.pixel(*centre("Label24")), ORANGE)
@@ -72,8 +95,7 @@ class Behaviour(WidgetTestCase):
         held = wait_for(lambda: (lambda a, b: a if a == b else None)(
             self.ticker_strip(widget), self.ticker_strip(widget)), timeout=15,
             what="the ticker to hold under the press")
-        time.sleep(0.4)
-        self.assertEqual(self.ticker_strip(widget), held, "the ticker moved while held")
+        assert_stays(lambda: self.ticker_strip(widget) == held, 0.4, "the ticker held")
         self.display.xdotool("mouseup", "3")
         wait_for(lambda: self.ticker_strip(widget) != held, timeout=3, what="the ticker to resume")
         resumed = self.text_columns(self.ticker_strip(widget))

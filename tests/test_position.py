@@ -1,7 +1,6 @@
 """The widget comes back where it was left by "Move", always wholly on a screen that exists."""
 
 import configparser
-import time
 import unittest
 from pathlib import Path
 
@@ -104,10 +103,8 @@ class PositionCases:
         # a start, the colour panel and "X" leave no place behind
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
-        widget.click("Label16")
-        time.sleep(0.2)
+        widget.open_panel()
+        widget.close_panel()
         self.end_with_x(widget)
         self.assertIsNone(self.home.read_store())
 
@@ -204,11 +201,14 @@ class AcrossScreens(WidgetTestCase):
         display = self.use(["1920x1080", "1024x768"])
         widget = self.start()
         widget.window()
-        self.drag(widget, 1, (2100, 300), steps=10)
+        left_at = self.drag(widget, 1, (2100, 300), steps=10)
         self.assertTrue(wholly_on(widget.geometry(), self.screens_of(display)[1]))
         display.run("xrandr", "--delmonitor", "S1", check=True)
         wait_for(lambda: wholly_on(widget.geometry(), (0, 0, 1920, 1080)), timeout=10,
                  what="the widget on the remaining screen")
+        # the rescue is not the user's choice, also when "X" follows at once
+        self.end_with_x(widget)
+        self.assertEqual(stored_place(self.home), left_at)
 
     def test_running_widget_stays_on_a_screen_that_shrinks(self):
         # a panel of 380 pixels appears along the bottom of the only screen
@@ -220,6 +220,8 @@ class AcrossScreens(WidgetTestCase):
                     "0, 0, 1920, 700", check=True)
         wait_for(lambda: widget.geometry()[:2] == (left_at[0], 700 - SIZE[1]), timeout=10,
                  what="the widget above the panel")
+        self.end_with_x(widget)
+        self.assertEqual(stored_place(self.home), left_at)
 
 
 if __name__ == "__main__":

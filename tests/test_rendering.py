@@ -13,27 +13,17 @@ import unittest
 from collections import Counter
 from pathlib import Path
 
-from harness import ProgramDisplay, Widget, WidgetTestCase, centre, wait_for
+from harness import FORM_SPOT, NOTICE_TITLE, RECTS, ProgramDisplay, Widget, WidgetTestCase, \
+    centre, wait_for
 
-NOTICE_TITLE = "عذرا"
-FORM_SPOT = (540, 64)  # bare window background, no tooltip
-
-# Captions whose text does not change while the window runs (the clock and ticker do), in
-# logical pixels: (left, top, width, height), from the layout.
-STILL_CAPTIONS = {
-    "Label17": (0, 8, 73, 17),     # Select Time
-    "Label42": (160, 8, 81, 17),   # Last Sittings
-    "Label6": (272, 8, 49, 17),    # Color
-    "Label34": (368, 8, 41, 17),   # Move
-    "Label5": (544, 8, 17, 17),    # X
-    "Label1": (88, 40, 73, 17),    # New York
-    "Label2": (192, 40, 73, 17),   # London
-    "Label4": (304, 40, 73, 17),   # Sedny
-    "Label3": (416, 40, 73, 17),   # Tokyo
-    "Label29": (-16, 72, 73, 17),  # Open, partly left of the window
-    "Label30": (-16, 96, 73, 17),  # Close
-}
+# Captions whose text does not change while the window runs (the clock and ticker do): Select
+# Time, Last Sittings, Color, Move, X, the four centres, Open and Close (partly left of the
+# window).
+STILL_CAPTIONS = {name: RECTS[name] for name in (
+    "Label17", "Label42", "Label6", "Label34", "Label5", "Label1", "Label2", "Label4", "Label3",
+    "Label29", "Label30")}
 TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]
+TICKER_TOP = RECTS["Label32"][1]  # the ticker's row, which changes all the time
 
 
 class Image:
@@ -226,17 +216,23 @@ def viewable(display, window):
     return "Map State: IsViewable" in display.run("xwininfo", "-id", window)
 
 
-def settled_grab(display, box, what):
-    """Grabs until two grabs in a row agree and hold ink: the window has finished painting."""
+def settled_grab(display, box, what, still_rows=None):
+    """Grabs until two grabs in a row agree and hold ink: the window has finished painting.
+
+    still_rows: how many rows from the top must agree, for a window whose lower part moves all
+    the time (the widget's ticker, which leaves its row unchanged only while it is out of the
+    window)."""
     previous = [None]
+    rows = still_rows or box[3]
 
     def grab():
         image = Image.grab(display, *box)
-        same = previous[0] is not None and image.data == previous[0].data
-        previous[0] = image
+        still = image.crop(0, 0, image.width, rows).data
+        same = previous[0] is not None and still == previous[0]
+        previous[0] = still
         return image if same and bounds(image.ink()) else None
 
-    return wait_for(grab, timeout=10, interval=0.2, what=what)
+    return wait_for(grab, timeout=30, interval=0.2, what=what)
 
 
 class Screenshots:
@@ -279,7 +275,8 @@ class HighDensity(RenderingTestCase):
     def window_picture(self, factor):
         widget = self.start_scaled(factor)
         box = widget.geometry()
-        image = settled_grab(self.display, box, f"the window at factor {factor} to paint")
+        image = settled_grab(self.display, box, f"the window at factor {factor} to paint",
+                             still_rows=TICKER_TOP * factor)
         return widget, box, image
 
     def caption_pictures(self):

@@ -222,17 +222,22 @@ std::array<QString, 8> PlaceholderTexts()
 
 } // namespace
 
+// Until a zone is chosen in this run the field holds its start value or a restored code, not
+// a choice: storing it would overwrite the zone saved last time with one nobody picked.
 void Form1::applyZone()
 {
-    save(settings::Field::Text3);
-    const QString text = element<QComboBox>("Combo1")->currentText();
-    if (const auto code = timetable::OffsetCodeForText(text.toStdString())) {
+    const auto *list = element<QComboBox>("Combo1");
+    const bool chosen = list->currentIndex() >= 0;
+    if (chosen)
+        save(settings::Field::Text3);
+    if (const auto code = timetable::OffsetCodeForText(list->currentText().toStdString())) {
         showSessionTexts(SessionTexts(*code));
         field(settings::Field::Text3)->setText(QString::number(*code));
     } else {
         showSessionTexts(PlaceholderTexts());
     }
-    save(settings::Field::Text3);
+    if (chosen)
+        save(settings::Field::Text3);
 }
 
 void Form1::toggleZoneList()

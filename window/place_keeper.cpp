@@ -45,7 +45,7 @@ void PlaceKeeper::placeAtStart()
         return;
     std::optional<QPoint> place;
     if (const auto stored = settings::ReadPlacement())
-        place = settings::StoredPlace(QRect(*stored, m_window->size()), AvailableAreas());
+        place = StoredPlace(QRect(*stored, m_window->size()), AvailableAreas());
     // Where the window system never says where it put the window, the program places it even
     // without a stored place, or it would not know where "Move" starts from.
     if (!place && !platform::TellsWindowsPlace())
@@ -73,7 +73,7 @@ void PlaceKeeper::watchScreen(QScreen *screen)
 void PlaceKeeper::keepOnScreen()
 {
     const QRect now = m_window->frameGeometry();
-    const QPoint place = settings::FitOnScreens(now, AvailableAreas());
+    const QPoint place = FitOnScreens(now, AvailableAreas());
     if (place == now.topLeft())
         return;
     // A rescue is not the user's choice: the stored place stays, for when the screen is back.
