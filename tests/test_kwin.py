@@ -90,6 +90,13 @@ class OnKWin(NestedCompositorCase):
         self.assertEqual(self.place_of(widget), (30, 200))
         self.end_with_x(widget)
 
+    def test_the_compositor_going_ends_it_cleanly(self):
+        # KWin ending (a crash, a logout) takes the plasma shell with it
+        widget = self.start()
+        self.listed(widget)
+        self.compositor.terminate()
+        self.assertEqual(widget.wait(30), 0)
+
     def test_move_with_either_button_is_remembered(self):
         for button, by in ((1, (-80, -100)), (3, (100, 60))):
             with self.subTest(button=button):
