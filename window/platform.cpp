@@ -30,8 +30,10 @@ void PrepareWindowSystem()
     // Qt's Wayland plugin takes every window to be at its screen's corner, as no compositor
     // says where a window is. Where the program gives its window a place (KWin), the window's
     // position must be that place: Qt reckons the pointer's place on the screen from it, which
-    // the pointer follower moves by, and it drops a motion that seems to go nowhere.
-    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_FIXED_POSITIONS"))
+    // the pointer follower moves by, and it drops a motion that seems to go nowhere. Elsewhere
+    // the corner is Qt's best guess, and a drop-down list is placed by it.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_FIXED_POSITIONS") &&
+        wayland::CompositorOffersPlasmaShell())
         qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
 }
 
@@ -49,6 +51,14 @@ bool IsWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// KWin takes the places that the program gives its window, and Qt keeps each as the window's
+// position (see PrepareWindowSystem).
+bool PlacesItsOwnWindow()
+{
+    return wayland::HasPlasmaShell() &&
+           qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_FIXED_POSITIONS");
+}
+
 } // namespace
 
 bool SystemMoveEndsWith(Qt::MouseButton button)
@@ -57,7 +67,7 @@ bool SystemMoveEndsWith(Qt::MouseButton button)
         return button == Qt::LeftButton;
     // Where KWin lets the program place its window, the program moves it itself, so that it
     // knows where the window is left.
-    if (wayland::HasPlasmaShell())
+    if (PlacesItsOwnWindow())
         return false;
     if (wayland::CompositorIsMutter())
         return button == Qt::LeftButton;
@@ -71,7 +81,7 @@ bool CanSkipTaskbar()
 
 bool CanPlaceWindows()
 {
-    return !IsWayland() || wayland::HasPlasmaShell();
+    return !IsWayland() || PlacesItsOwnWindow();
 }
 
 bool TellsWindowsPlace()

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -17,7 +16,6 @@
 #include "plasma-shell-client-protocol.h"
 #endif
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -76,8 +74,7 @@ private:
                                                       &Compositor::globalRemoved};
         wl_registry_add_listener(m_registry, &listener, this);
         // A compositor that does not answer leaves every question answered "no".
-        if (wl_display_roundtrip_queue(m_display, m_queue) < 0)
-            m_mutter = false;
+        wl_display_roundtrip_queue(m_display, m_queue);
     }
 
     static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
@@ -255,6 +252,32 @@ private:
 #endif
 
 } // namespace
+
+bool CompositorOffersPlasmaShell()
+{
+#if HALVORA_HAVE_PLASMA_SHELL
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return false;
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool offered = false;
+    static const wl_registry_listener listener = {
+        [](void *data, wl_registry *, std::uint32_t, const char *interface, std::uint32_t) {
+            if (std::strcmp(interface, org_kde_plasma_shell_interface.name) == 0)
+                *static_cast<bool *>(data) = true;
+        },
+        [](void *, wl_registry *, std::uint32_t) {}};
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
+#else
+    return false;
+#endif
+}
 
 bool CompositorIsMutter()
 {

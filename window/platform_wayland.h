@@ -11,6 +11,11 @@ class QWidget;
 
 namespace window::platform::wayland {
 
+// Whether the compositor named in the environment offers KWin's org_kde_plasma_shell, asked on
+// a connection of its own before the application exists (and never where a launcher handed
+// the program a connection of its own, which only Qt may take).
+bool CompositorOffersPlasmaShell();
+
 // GNOME's mutter ends the move it runs for a window at the release of the left button (or
 // of the one it resizes with), and at no other: a move started with the right button goes on
 // after that button is up.

@@ -4,6 +4,11 @@
 
 namespace window::platform::wayland {
 
+bool CompositorOffersPlasmaShell()
+{
+    return false;
+}
+
 bool CompositorIsMutter()
 {
     return false;
