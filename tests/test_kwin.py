@@ -90,6 +90,22 @@ class OnKWin(NestedCompositorCase):
         self.assertEqual(self.place_of(widget), (30, 200))
         self.end_with_x(widget)
 
+    def test_zone_list_opens_under_its_place(self):
+        # the list's entries are a pop-up of their own, placed from where Qt takes the window
+        # to be
+        self.home.write_store("[Window]\nLeft=30\nTop=30\n")
+        widget = self.start()
+        x, y = self.place_of(widget)
+        below = [((y + SIZE[1] + 20 + dy) * WIDTH + x + 100 + dx) * 3
+                 for dx in range(0, 80, 8) for dy in range(0, 40, 8)]
+        lit = lambda: any(any(self.screen()[i:i + 3]) for i in below)
+        self.assertFalse(lit(), "something is drawn below the window already")
+        for element in ("Label17", "Combo1"):
+            self.display.move_pointer(x + centre(element)[0], y + centre(element)[1])
+            self.display.xdotool("click", "1")
+        wait_for(lit, timeout=30, what="the list's entries under the list")
+        self.display.xdotool("key", "Escape")
+
     def test_the_compositor_going_ends_it_cleanly(self):
         # KWin ending (a crash, a logout) takes the plasma shell with it
         widget = self.start()
