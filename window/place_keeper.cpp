@@ -105,6 +105,15 @@ void PlaceKeeper::flush()
     }
 }
 
+void PlaceKeeper::moveBy(QPoint offset)
+{
+    if (!platform::CanPlaceWindows())
+        return;
+    const QRect target = m_window->frameGeometry().translated(offset);
+    m_window->move(settings::FitOnScreens(target, AvailableAreas()));
+    watchSystemMove();
+}
+
 bool PlaceKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Move && m_watching)
