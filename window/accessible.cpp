@@ -13,14 +13,16 @@ namespace window {
 namespace {
 
 const char *const kHiddenProperty = "halvoraHiddenFromScreenReaders";
+const char *const kLabelsProperty = "halvoraLabelledBy";
 
 bool IsHidden(const QObject *element)
 {
     return element->property(kHiddenProperty).toBool();
 }
 
-// Read as static text, like any label, unless it reacts to a click: then as a push button
-// that a screen reader can press.
+// Read as static text, like any label, unless it is a control: a click works it or the
+// keyboard reaches it ("Move"). Then it is a push button, which a screen reader can press when
+// a click works it, and whose description screen readers speak, as they do not a label's.
 class AccessibleCaption : public QAccessibleWidget {
 public:
     explicit AccessibleCaption(Caption *caption)
@@ -29,7 +31,19 @@ public:
 
     QAccessible::Role role() const override
     {
-        return caption()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
+        const bool control = caption()->isClickable() || caption()->focusPolicy() & Qt::TabFocus;
+        return control ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Label)
+            for (QObject *label : caption()->property(kLabelsProperty).value<QObjectList>())
+                if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label))
+                    found.append({face, QAccessible::Label});
+        return found;
     }
 
     QString text(QAccessible::Text t) const override
@@ -397,6 +411,12 @@ void InstallAccessibleInterfaces()
 void HideFromScreenReaders(QWidget *element)
 {
     element->setProperty(kHiddenProperty, true);
+}
+
+void LabelBy(QWidget *element, const QWidgetList &labels)
+{
+    element->setProperty(kLabelsProperty,
+                         QVariant::fromValue(QObjectList(labels.begin(), labels.end())));
 }
 
 void Announce(QWidget *element, const QString &message)

@@ -149,6 +149,10 @@ constexpr std::array<SpokenRow, 6> kSpoken{{
 }};
 // clang-format on
 
+// The headings of the session fields' rows.
+constexpr std::string_view kOpenHeading = "Label29";
+constexpr std::string_view kCloseHeading = "Label30";
+
 // Whose hour a session field shows, as its centre and its row read it: "New York, open".
 QString FieldOwner(std::string_view element)
 {
@@ -264,6 +268,12 @@ void Elements::build(QWidget *form)
         if (element != form)
             element->setHidden(!row.shownAtStart);
         m_byName.insert(element->objectName(), element);
+    }
+    // A screen reader reads a session field with its centre and its row, as the eye reads it.
+    for (const timetable::Centre &centre : timetable::kCentres) {
+        QWidget *name = (*this)[centre.element];
+        LabelBy((*this)[centre.openField], {name, (*this)[kOpenHeading]});
+        LabelBy((*this)[centre.closeField], {name, (*this)[kCloseHeading]});
     }
     // Windowed elements lie above every caption, in the order they were built.
     for (const ElementRow &row : kLayout) {

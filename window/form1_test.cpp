@@ -474,7 +474,7 @@ private slots:
         QTest::newRow("window, named as the program") << "Form1"   << "Halvora"             << ""                      << QAccessible::Window;
         QTest::newRow("Select Time")                  << "Label17" << "Select Time"         << "GMT الفرق عن"          << QAccessible::Button;
         QTest::newRow("zone list, not by its entry")  << "Combo1"  << "Time zone"           << ""                      << QAccessible::ComboBox;
-        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag, or use the arrow keys\nإنقر وحرك" << QAccessible::StaticText;
+        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag, or use the arrow keys\nإنقر وحرك" << QAccessible::Button;
         QTest::newRow("clock")                        << "Label31" << ""                    << "Clock"                 << QAccessible::StaticText;
         QTest::newRow("quit X")                       << "Label5"  << "X"                   << "Quit Halvora"          << QAccessible::Button;
         QTest::newRow("panel's X")                    << "Label16" << "X"                   << "Close the colour panel" << QAccessible::Button;
