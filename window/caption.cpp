@@ -61,19 +61,26 @@ void Caption::paintEvent(QPaintEvent *event)
     if (m_cached && !m_rendering && !m_picture.isNull() && look() == m_pictured) {
         QPainter painter(this);
         painter.drawPixmap(0, 0, m_picture);
-    } else {
-        QLabel::paintEvent(event);
-        if (m_cached && !m_rendering && !m_pictureDue) {
-            m_pictureDue = true;
-            QTimer::singleShot(0, this, &Caption::makePicture);
-        }
+        return;
     }
-    if (!m_rendering && showsFocusMark())
-        paintFocusMark();
+    QLabel::paintEvent(event);
+    if (m_cached && !m_rendering && !m_pictureDue) {
+        m_pictureDue = true;
+        QTimer::singleShot(0, this, &Caption::makePicture);
+    }
 }
 
-// A dotted frame just inside the caption in its text colour, as desktops of the layout's time
-// marked the focus: it keeps to the caption's box and its colours, whichever are chosen.
+// The focus mark goes over whatever the paint drew, and never into the cached picture.
+bool Caption::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::Paint && !m_rendering && showsFocusMark())
+        paintFocusMark();
+    return handled;
+}
+
+// A dotted frame just inside the caption, in its text colour: the desktop's classic focus mark,
+// kept to the caption's box and to whichever colours are chosen.
 void Caption::paintFocusMark()
 {
     QPainter painter(this);
