@@ -196,11 +196,13 @@ QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_
     return value;
 }
 
+// The window ids (or atoms, the same 32 bits) that a property holds.
 QList<xcb_window_t> Windows(const QByteArray &ids)
 {
     QList<xcb_window_t> windows(ids.size() / qsizetype(sizeof(xcb_window_t)));
-    std::memcpy(windows.data(), ids.constData(),
-                std::size_t(windows.size()) * sizeof(xcb_window_t));
+    if (!windows.isEmpty())
+        std::memcpy(windows.data(), ids.constData(),
+                    std::size_t(windows.size()) * sizeof(xcb_window_t));
     return windows;
 }
 
