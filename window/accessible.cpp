@@ -303,8 +303,6 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
-    int row() const { return m_row; }
-
 private:
     QPointer<DropDownList> m_list;
     int m_row;
@@ -340,10 +338,9 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        if (!child || child->role() != QAccessible::ListItem || child->object())
-            return -1;
-        const int row = static_cast<const AccessibleDropDownEntry *>(child)->row();
-        return child == this->child(row) ? row : -1;
+        const QAccessible::Id id =
+            child ? QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child)) : 0;
+        return id ? m_entries.key(id, -1) : -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
