@@ -253,10 +253,13 @@ public:
 
     bool isValid() const override { return m_list && m_row < m_list->count(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list->view()->window()->windowHandle(); }
+    QWindow *window() const override
+    {
+        return m_list ? m_list->view()->window()->windowHandle() : nullptr;
+    }
     QAccessibleInterface *parent() const override
     {
-        return QAccessible::queryAccessibleInterface(m_list->view());
+        return m_list ? QAccessible::queryAccessibleInterface(m_list->view()) : nullptr;
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
