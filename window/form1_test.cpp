@@ -454,23 +454,31 @@ private slots:
                  QString::number(start.y() + 15));
     }
 
-    void captionsReadAsAccessibleLabels_data()
+    void elementsReadByScreenReaders_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessibleName");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QAccessible::Role>("role");
         // clang-format off
-        QTest::newRow("Select Time")        << "Label17" << "Select Time" << "GMT الفرق عن" << QAccessible::Button;
-        QTest::newRow("Move is dragged")    << "Label34" << "Move"        << "إنقر وحرك"     << QAccessible::StaticText;
-        QTest::newRow("Tokyo")              << "Label3"  << "Tokyo"       << ""            << QAccessible::StaticText;
-        QTest::newRow("panel's X")          << "Label16" << "X"           << ""            << QAccessible::Button;
-        QTest::newRow("orange back swatch") << "Label24" << "Back colour: orange" << ""    << QAccessible::Button;
-        QTest::newRow("white text swatch")  << "Label27" << "Text colour: white"  << ""    << QAccessible::Button;
+        QTest::newRow("window, named as the program") << "Form1"   << "Halvora"             << ""                      << QAccessible::Window;
+        QTest::newRow("Select Time")                  << "Label17" << "Select Time"         << "GMT الفرق عن"          << QAccessible::Button;
+        QTest::newRow("zone list, not by its entry")  << "Combo1"  << "Time zone"           << ""                      << QAccessible::ComboBox;
+        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag, or use the arrow keys\nإنقر وحرك" << QAccessible::Button;
+        QTest::newRow("clock")                        << "Label31" << ""                    << "Clock"                 << QAccessible::StaticText;
+        QTest::newRow("quit X")                       << "Label5"  << "X"                   << "Quit Halvora"          << QAccessible::Button;
+        QTest::newRow("panel's X")                    << "Label16" << "X"                   << "Close the colour panel" << QAccessible::Button;
+        QTest::newRow("Tokyo")                        << "Label3"  << "Tokyo"               << ""                      << QAccessible::StaticText;
+        QTest::newRow("first field: New York opens")  << "Label33" << ""                    << "New York, open"        << QAccessible::StaticText;
+        QTest::newRow("Sedny's close field")          << "Label39" << ""                    << "Sedny, close"          << QAccessible::StaticText;
+        QTest::newRow("last field: Tokyo closes")     << "Label41" << ""                    << "Tokyo, close"          << QAccessible::StaticText;
+        QTest::newRow("colour panel")                 << "Frame1"  << "Color"               << ""                      << QAccessible::Grouping;
+        QTest::newRow("orange back swatch")           << "Label24" << "Back colour: orange" << ""                      << QAccessible::Button;
+        QTest::newRow("white text swatch")            << "Label27" << "Text colour: white"  << ""                      << QAccessible::Button;
         // clang-format on
     }
 
-    void captionsReadAsAccessibleLabels()
+    void elementsReadByScreenReaders()
     {
         QFETCH(QString, name);
         QFETCH(QString, accessibleName);

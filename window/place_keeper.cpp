@@ -114,6 +114,15 @@ void PlaceKeeper::flush()
     }
 }
 
+void PlaceKeeper::moveBy(QPoint offset)
+{
+    if (!platform::CanPlaceWindows())
+        return;
+    const QRect target = m_window->frameGeometry().translated(offset);
+    platform::PlaceWindow(m_window, FitOnScreens(target, AvailableAreas()));
+    watchSystemMove();
+}
+
 bool PlaceKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Move && m_watching)

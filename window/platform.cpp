@@ -3,6 +3,7 @@
 
 #include "platform_wayland.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -280,5 +281,147 @@ DisplayLossWatch::~DisplayLossWatch()
         qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;
 }
+
+// ---- Bringing the running copy forward --------------------------------------------------------
+
+#if HALVORA_HAVE_XCB
+
+namespace {
+
+const char *const kRunningCopyProperty = "_HALVORA_RUNNING_COPY";
+
+// What the running copy's window is marked with: its lock's name, hashed, so that other programs
+// on the display learn no path of the user's.
+QByteArray RunningCopyMark(const QString &lockName)
+{
+    return QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
+{
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QByteArray value;
+    if (reply)
+        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+// The window ids (or atoms, the same 32 bits) that a property holds.
+QList<xcb_window_t> Windows(const QByteArray &ids)
+{
+    QList<xcb_window_t> windows(ids.size() / qsizetype(sizeof(xcb_window_t)));
+    if (!windows.isEmpty())
+        std::memcpy(windows.data(), ids.constData(),
+                    std::size_t(windows.size()) * sizeof(xcb_window_t));
+    return windows;
+}
+
+// The programs' windows: the window manager's list of them, or without one the top-level
+// windows themselves.
+QList<xcb_window_t> TopLevelWindows(xcb_connection_t *connection, xcb_window_t root)
+{
+    const QList<xcb_window_t> managed =
+        Windows(Property(connection, root, Atom(connection, "_NET_CLIENT_LIST")));
+    if (!managed.isEmpty())
+        return managed;
+    QList<xcb_window_t> children;
+    const xcb_query_tree_cookie_t cookie = xcb_query_tree(connection, root);
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, cookie, nullptr)) {
+        const xcb_window_t *first = xcb_query_tree_children(tree);
+        children = QList<xcb_window_t>(first, first + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return children;
+}
+
+bool Viewable(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_get_window_attributes_cookie_t cookie = xcb_get_window_attributes(connection, window);
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+void Activate(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window)
+{
+    const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
+    const QList<xcb_window_t> supported =
+        Windows(Property(connection, root, Atom(connection, "_NET_SUPPORTED")));
+    if (active != XCB_ATOM_NONE && supported.contains(active)) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = active;
+        // Asked for as a pager asks, on the user's behalf: the user has just started the program
+        // to reach it, which a manager that guards the focus would otherwise refuse.
+        message.data.data32[0] = 2;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    } else if (Viewable(connection, window)) {
+        // No window manager: the window goes on top and takes the keyboard itself.
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    }
+}
+
+} // namespace
+
+void MarkRunningCopy(QWidget *window, const QString &lockName)
+{
+    xcb_connection_t *connection = Connection();
+    const xcb_atom_t property = connection ? Atom(connection, kRunningCopyProperty) : 0;
+    if (!connection || property == XCB_ATOM_NONE)
+        return;
+    const QByteArray mark = RunningCopyMark(lockName);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), property,
+                        XCB_ATOM_STRING, 8, std::uint32_t(mark.size()), mark.constData());
+    xcb_flush(connection);
+}
+
+bool BringRunningCopyForward(const QString &lockName)
+{
+    xcb_connection_t *connection = Connection();
+    const xcb_atom_t property = connection ? Atom(connection, kRunningCopyProperty) : 0;
+    if (!connection || property == XCB_ATOM_NONE)
+        return false;
+    const QByteArray mark = RunningCopyMark(lockName);
+    bool found = false;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem && !found;
+         xcb_screen_next(&roots)) {
+        const xcb_window_t root = roots.data->root;
+        for (const xcb_window_t window : TopLevelWindows(connection, root)) {
+            if (Property(connection, window, property) == mark) {
+                Activate(connection, root, window);
+                found = true;
+                break;
+            }
+        }
+    }
+    // A round trip, so that the request has reached the server before this copy ends.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return found;
+}
+
+#else
+
+// Windows and macOS: the running copy is not found yet.
+void MarkRunningCopy(QWidget *, const QString &) {}
+bool BringRunningCopyForward(const QString &)
+{
+    return false;
+}
+
+#endif
+// ---- end of bringing the running copy forward ---------------------------------------------------
 
 } // namespace window::platform

@@ -70,6 +70,16 @@ public:
 // KWin's), the task bar shows the window's title.
 bool CanSkipTaskbar();
 
+// The running copy's window is marked with the name of the lock it holds, so that a copy started
+// again by the same user on the same display can find it. Call once the window exists.
+void MarkRunningCopy(QWidget *window, const QString &lockName);
+
+// Asks the window system to bring forward, with the keyboard focus, the window of the running
+// copy that holds this lock. False where no such window is found or the window system gives
+// programs no way to (Wayland hands the focus on only with a token from the launcher, which
+// this copy cannot pass to the running one).
+bool BringRunningCopyForward(const QString &lockName);
+
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or
 // connection opened later takes its place and receives what is written to standard error.
 // Call first thing, before anything else opens a file.
