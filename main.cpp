@@ -34,7 +34,9 @@ int main(int argc, char *argv[])
 {
     window::platform::OpenStandardDescriptors();
     window::platform::PrepareWindowSystem();
+    window::platform::DisplayOpening opening;
     QApplication app(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
     // Wayland compositors match the window to its desktop entry, and so to its icon, by this.

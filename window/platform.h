@@ -54,6 +54,21 @@ bool CanSkipTaskbar();
 // Call first thing, before anything else opens a file.
 void OpenStandardDescriptors();
 
+// From its making until opened(), what is written to standard error is held back, and should Qt
+// find no window system it can open (no X server or Wayland compositor within reach: DISPLAY
+// unset or pointing nowhere, an ssh shell), the program ends with one line on standard error
+// and status 1, where Qt would abort it, with a core dump, after lines of its own that speak of
+// reinstalling. Make it just before the application object and call opened() once that
+// exists: what was held back is written then.
+class DisplayOpening {
+public:
+    DisplayOpening();
+    ~DisplayOpening();
+    DisplayOpening(const DisplayOpening &) = delete;
+    DisplayOpening &operator=(const DisplayOpening &) = delete;
+    void opened();
+};
+
 // SIGTERM, SIGHUP and SIGINT (a session ending, a terminal closing, Ctrl+C) end the event loop
 // with status 0 instead of killing the program at once. Call once the application exists.
 void QuitOnTerminationSignals();

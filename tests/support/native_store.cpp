@@ -16,6 +16,10 @@ QString UseScratchFolder(const QString &folder)
         std::fprintf(stderr, "not a scratch store: %s\n", qPrintable(Where()));
         std::exit(2);
     }
+    // The one-copy lock is kept under the home as well as in the runtime folder; set once the
+    // store has been compared with the user's real one.
+    qputenv("HOME", QFile::encodeName(folder + QStringLiteral("/home")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
     return configHome;
 }
 
