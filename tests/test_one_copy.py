@@ -435,7 +435,8 @@ class RemovedWhileRunning(OneCopyTestCase):
     def test_the_copy_takes_its_place_again(self):
         removals = {
             # the second start then finds only the place that was removed
-            "whole_cache": (own_lock, lambda home: shutil.rmtree(home.home_folder / ".cache"),
+            "whole_cache": (own_lock, lambda home: shutil.rmtree(home.home_folder / ".cache",
+                                                                 ignore_errors=True),
                             {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}),
             "runtime_lock": (runtime_lock, lambda home: runtime_lock(home).unlink(), {}),
         }
@@ -466,16 +467,21 @@ class UnusableRuntimeFolder(OneCopyTestCase):
 
 
 class HeldFolder(OneCopyTestCase):
-    def test_a_lock_folder_held_by_another_process_does_not_hold_up_the_start(self):
-        folder = own_lock(self.home).parent
-        folder.mkdir(mode=0o700, parents=True)
-        os.mkfifo(own_lock(self.home), 0o600)  # a leftover that needs the folder's turn
-        held = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-        self.addCleanup(os.close, held)
-        fcntl.flock(held, fcntl.LOCK_EX)
+    def test_lock_folders_held_by_another_process_do_not_hold_up_the_start(self):
+        # a leftover at each place that needs the folder's turn to be moved aside, with the
+        # name earlier versions gave the lock in the runtime folder among them
+        leftovers = (own_lock(self.home), runtime_lock(self.home),
+                     self.home.runtime / "halvora.lock")
+        for leftover in leftovers:
+            leftover.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+            os.mkfifo(leftover, 0o600)
+        for folder in {leftover.parent for leftover in leftovers}:
+            held = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+            self.addCleanup(os.close, held)
+            fcntl.flock(held, fcntl.LOCK_EX)
         first = self.start()
-        self.assert_runs_alone(first, "while another process holds the lock folder")
-        self.assert_second_is_refused(self.home)  # by the runtime folder's lock
+        self.assert_runs_alone(first, "while another process holds the lock folders")
+        self.assert_second_is_refused(self.home)  # by the lock in the cache home
         first.process.send_signal(signal.SIGTERM)
         self.assertEqual(first.wait(30), 0)
 
