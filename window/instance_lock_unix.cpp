@@ -144,10 +144,11 @@ void KeepNewestLeftovers(const Place &place)
     const std::string prefix = place.name + ".moved-";
     std::vector<std::string> moved;
     std::error_code error;
-    for (const fs::directory_entry &entry : fs::directory_iterator(place.folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (fs::directory_iterator entry(place.folder, error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::string name = entry->path().filename().string();
         if (name.starts_with(prefix))
-            moved.push_back(name);
+            moved.push_back(std::move(name));
     }
     if (moved.size() <= kKeptLeftovers)
         return;
