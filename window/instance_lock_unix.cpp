@@ -304,8 +304,8 @@ void InstanceLock::Held::keep()
     }
 }
 
-// Removing a file that is held open changes its link count, which the system reports at once:
-// no place needs to be looked at until something happened to it.
+// Removing a file that is held open changes its link count, which the system reports at once,
+// so a removal is seen as it happens rather than at the next slow look.
 void InstanceLock::Held::watch()
 {
     if (!QCoreApplication::instance())
