@@ -85,8 +85,25 @@ bool BringRunningCopyForward(const QString &lockName);
 // Call first thing, before anything else opens a file.
 void OpenStandardDescriptors();
 
+// From its making until opened(), what is written to standard error is held back, and should Qt
+// find no window system it can open (no X server or Wayland compositor within reach: DISPLAY
+// unset or pointing nowhere, an ssh shell), the program ends with one line on standard error
+// and status 1, where Qt would abort it, with a core dump, after lines of its own that speak of
+// reinstalling. Make it before anything looks at the window system and call opened() once the
+// application exists: what was held back is written then.
+class DisplayOpening {
+public:
+    DisplayOpening();
+    ~DisplayOpening();
+    DisplayOpening(const DisplayOpening &) = delete;
+    DisplayOpening &operator=(const DisplayOpening &) = delete;
+    void opened();
+};
+
 // SIGTERM, SIGHUP and SIGINT (a session ending, a terminal closing, Ctrl+C) end the event loop
-// with status 0 instead of killing the program at once. Call once the application exists.
+// with status 0 instead of killing the program at once; SIGPIPE is ignored, so that a display
+// connection broken under a write ends the program as the display's loss does. Call once the
+// application exists.
 void QuitOnTerminationSignals();
 
 } // namespace window::platform
