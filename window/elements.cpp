@@ -134,24 +134,21 @@ QString SwatchName(std::string_view element)
 // alone does not say what it does. A description comes before the element's tooltip, which
 // stays.
 struct SpokenRow {
-    std::string_view element, name, description;
+    Role role;
+    std::string_view name, description;
 };
 
 // clang-format off
-constexpr std::array<SpokenRow, 6> kSpoken{{
-//   element    name         description
-    {"Form1",   "Halvora",   ""},
-    {"Combo1",  "Time zone", ""},
-    {"Label34", "",          "Move the widget: drag, or use the arrow keys"},
-    {"Label31", "",          "Clock"},
-    {"Label5",  "",          "Quit Halvora"},
-    {"Label16", "",          "Close the colour panel"},
-}};
+constexpr auto kSpoken = std::to_array<SpokenRow>({
+//   role              name         description
+    {Role::Form,       "Halvora",   ""},
+    {Role::ZoneList,   "Time zone", ""},
+    {Role::Move,       "",          "Move the widget: drag, or use the arrow keys"},
+    {Role::Clock,      "",          "Clock"},
+    {Role::Quit,       "",          "Quit Halvora"},
+    {Role::ClosePanel, "",          "Close the colour panel"},
+});
 // clang-format on
-
-// The headings of the session fields' rows.
-constexpr std::string_view kOpenHeading = "Label29";
-constexpr std::string_view kCloseHeading = "Label30";
 
 // Whose hour a session field shows, as its centre and its row read it: "New York, open".
 QString FieldOwner(std::string_view element)
@@ -169,7 +166,7 @@ void SetSpokenTexts(QWidget *element, const ElementRow &row)
 {
     QString description = FieldOwner(row.name);
     for (const SpokenRow &spoken : kSpoken) {
-        if (spoken.element != row.name)
+        if (spoken.role != row.role)
             continue;
         if (!spoken.name.empty())
             element->setAccessibleName(ToQString(spoken.name));
@@ -270,10 +267,12 @@ void Elements::build(QWidget *form)
         m_byName.insert(element->objectName(), element);
     }
     // A screen reader reads a session field with its centre and its row, as the eye reads it.
+    QWidget *openHeading = get<QLabel>(NameOf(Role::OpenHeading));
+    QWidget *closeHeading = get<QLabel>(NameOf(Role::CloseHeading));
     for (const timetable::Centre &centre : timetable::kCentres) {
-        QWidget *name = (*this)[centre.element];
-        LabelBy((*this)[centre.openField], {name, (*this)[kOpenHeading]});
-        LabelBy((*this)[centre.closeField], {name, (*this)[kCloseHeading]});
+        QWidget *name = get<QLabel>(centre.element);
+        LabelBy(get<QLabel>(centre.openField), {name, openHeading});
+        LabelBy(get<QLabel>(centre.closeField), {name, closeHeading});
     }
     // Windowed elements lie above every caption, in the order they were built.
     for (const ElementRow &row : kLayout) {
@@ -286,6 +285,37 @@ void Elements::build(QWidget *form)
 QWidget *Elements::operator[](std::string_view name) const
 {
     return m_byName.value(ToQString(name), nullptr);
+}
+
+void Elements::Missing(std::string_view name, const char *kind)
+{
+    qFatal("the window has no element %s that is a %s", qPrintable(ToQString(name)), kind);
+}
+
+Parts Elements::parts() const
+{
+    Parts parts;
+    parts.selectTime = get<Caption>(NameOf(Role::SelectTime));
+    parts.zoneList = get<DropDownList>(NameOf(Role::ZoneList));
+    parts.lastSittings = get<Caption>(NameOf(Role::LastSittings));
+    parts.openPanel = get<Caption>(NameOf(Role::OpenPanel));
+    parts.move = get<Caption>(NameOf(Role::Move));
+    parts.clock = get<Caption>(NameOf(Role::Clock));
+    parts.quit = get<Caption>(NameOf(Role::Quit));
+    parts.ticker = get<Caption>(NameOf(Role::Ticker));
+    parts.panel = get<Panel>(NameOf(Role::Panel));
+    parts.closePanel = get<Caption>(NameOf(Role::ClosePanel));
+    for (std::size_t i = 0; i < settings::kFields.size(); ++i)
+        parts.codeFields[i] = get<QLineEdit>(settings::kFields[i].element);
+    for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
+        parts.sessionFields[i] = get<QLabel>(timetable::kSessionFields[i]);
+    for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
+        parts.swatches[i] = get<Caption>(appearance::kSwatches[i].element);
+    for (const std::string_view name : appearance::kBackColourTargets)
+        parts.backColourTargets << get<QWidget>(name);
+    for (const std::string_view name : appearance::kTextColourTargets)
+        parts.textColourTargets << get<QWidget>(name);
+    return parts;
 }
 
 } // namespace window

@@ -46,12 +46,6 @@ std::optional<int> CodeOf(const QString &text)
     return settings::CodeOfText(text.toStdString());
 }
 
-// The commands in the order Tab goes through them: the window's from left to right, as they are
-// read, then inside the colour panel its squares row by row (appearance::kSwatches) and its "X".
-constexpr std::array<std::string_view, 6> kWindowCommands{"Label17", "Combo1",  "Label42",
-                                                          "Label6",  "Label34", "Label5"};
-constexpr std::string_view kPanelClose = "Label16";
-
 // How far an arrow key on "Move" takes the window, in logical pixels.
 constexpr int kKeyMoveStep = 4;
 constexpr int kShiftKeyMoveStep = 40;
@@ -94,7 +88,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     InstallAccessibleInterfaces();
     // The title is never seen where the window stays off task bars; where it cannot, a task bar
     // shows it, and there it names the program.
-    setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
+    setWindowTitle(platform::CanSkipTaskbar() ? ToQString(RowOf(Role::Form).caption)
                                               : QStringLiteral("Halvora"));
     // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -106,19 +100,17 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
         m_surface = new QWidget(this);
     }
     m_elements.build(m_surface);
+    m_parts = m_elements.parts();
     if (m_surface != this) {
         setFixedSize(m_surface->size());
         m_surface->move(0, 0);
     }
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
-    m_follower = new PointerFollower(this, element("Label34"));
+    m_follower = new PointerFollower(this, m_parts.move);
     m_placeKeeper = new PlaceKeeper(this);
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
-    // The two timers' elements, found once rather than by name on every tick.
-    m_tickerCaption = caption("Label32");
-    m_tickerCaption->setCachedRendering(true);
-    m_clockCaption = caption("Label31");
+    m_parts.ticker->setCachedRendering(true);
     findCommands();
     connectHandlers();
 }
@@ -162,27 +154,27 @@ bool Form1::load()
 
 void Form1::connectHandlers()
 {
-    connect(caption("Label34"), &Caption::mouseDown, this, &Form1::startMove);
-    connect(caption("Label5"), &Caption::clicked, this, &Form1::end);
-    connect(m_colourCaption, &Caption::clicked, m_panel, &QWidget::show);
-    connect(m_colourCaption, &Caption::pressedWithoutMouse, this, &Form1::enterPanel);
-    connect(caption(kPanelClose), &Caption::clicked, this, &Form1::closePanel);
+    connect(m_parts.move, &Caption::mouseDown, this, &Form1::startMove);
+    connect(m_parts.quit, &Caption::clicked, this, &Form1::end);
+    connect(m_parts.openPanel, &Caption::clicked, m_parts.panel, &QWidget::show);
+    connect(m_parts.openPanel, &Caption::pressedWithoutMouse, this, &Form1::enterPanel);
+    connect(m_parts.closePanel, &Caption::clicked, this, &Form1::closePanel);
 
-    connect(m_selectTime, &Caption::mouseUp, this, &Form1::applyZone);
-    connect(m_selectTime, &Caption::clicked, this, &Form1::toggleZoneList);
-    connect(m_selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
-    connect(m_zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
+    connect(m_parts.selectTime, &Caption::mouseUp, this, &Form1::applyZone);
+    connect(m_parts.selectTime, &Caption::clicked, this, &Form1::toggleZoneList);
+    connect(m_parts.selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
+    connect(m_parts.zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
 
-    for (const appearance::Swatch &swatch : appearance::kSwatches)
-        connect(caption(swatch.element), &Caption::clicked, this,
-                [this, &swatch] { chooseSwatch(swatch); });
+    for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
+        connect(m_parts.swatches[i], &Caption::clicked, this,
+                [this, &swatch = appearance::kSwatches[i]] { chooseSwatch(swatch); });
 
-    connect(caption("Label42"), &Caption::clicked, this, &Form1::restoreLastSettings);
+    connect(m_parts.lastSittings, &Caption::clicked, this, &Form1::restoreLastSettings);
 
     connect(m_timer1, &Timer::fired, this, &Form1::runTicker);
     connect(m_timer3, &Timer::fired, this, &Form1::runClock);
-    connect(caption("Label32"), &Caption::mouseDown, this, &Form1::holdTicker);
-    connect(caption("Label32"), &Caption::mouseUp, this, &Form1::startTicker);
+    connect(m_parts.ticker, &Caption::mouseDown, this, &Form1::holdTicker);
+    connect(m_parts.ticker, &Caption::mouseUp, this, &Form1::startTicker);
 }
 
 void Form1::end()
@@ -207,20 +199,17 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::findCommands()
 {
-    m_selectTime = caption("Label17");
-    m_colourCaption = caption("Label6");
-    m_moveCaption = caption("Label34");
-    m_zoneList = element<DropDownList>("Combo1");
-    m_panel = element("Frame1");
-    for (const std::string_view name : kWindowCommands)
-        m_tabOrder << element(name);
-    for (const appearance::Swatch &swatch : appearance::kSwatches)
-        m_tabOrder << element(swatch.element);
-    m_tabOrder << element(kPanelClose);
+    // The window's from left to right, as they are read, then inside the colour panel its
+    // squares row by row and its "X".
+    m_tabOrder = {m_parts.selectTime, m_parts.zoneList, m_parts.lastSittings,
+                  m_parts.openPanel,  m_parts.move,     m_parts.quit};
+    for (Caption *swatch : m_parts.swatches)
+        m_tabOrder << swatch;
+    m_tabOrder << m_parts.closePanel;
     // Tab reaches the captions but a click does not move the focus; the list takes it as a
     // list does.
     for (QWidget *command : std::as_const(m_tabOrder))
-        if (command != m_zoneList)
+        if (command != m_parts.zoneList)
             command->setFocusPolicy(Qt::TabFocus);
 }
 
@@ -229,9 +218,9 @@ bool Form1::reachable(const QWidget *command) const
 {
     if (!command->isVisible() || !command->isEnabled())
         return false;
-    if (!m_panel->isVisible() || m_panel->isAncestorOf(command))
+    if (!m_parts.panel->isVisible() || m_parts.panel->isAncestorOf(command))
         return true;
-    const QRect panel(m_panel->mapTo(this, QPoint()), m_panel->size());
+    const QRect panel(m_parts.panel->mapTo(this, QPoint()), m_parts.panel->size());
     return !panel.contains(QRect(command->mapTo(this, QPoint()), command->size()));
 }
 
@@ -254,11 +243,11 @@ bool Form1::focusNextPrevChild(bool next)
 void Form1::keyPressEvent(QKeyEvent *event)
 {
     SetKeyboardInUse(this, true);
-    if (const auto by = KeyMove(event); by && focusWidget() == m_moveCaption) {
+    if (const auto by = KeyMove(event); by && focusWidget() == m_parts.move) {
         m_placeKeeper->moveBy(*by);
         return;
     }
-    if (event->key() == Qt::Key_Escape && m_panel->isVisible()) {
+    if (event->key() == Qt::Key_Escape && m_parts.panel->isVisible()) {
         closePanel();
         return;
     }
@@ -275,11 +264,11 @@ void Form1::mousePressEvent(QMouseEvent *event)
 // Shown, the list takes the focus with its drop-down open, its chosen entry current.
 void Form1::openZoneList()
 {
-    if (m_zoneList->isHidden())
+    if (m_parts.zoneList->isHidden())
         return;
     m_zoneListWithoutMouse = true;
-    m_zoneList->setFocus(Qt::OtherFocusReason);
-    m_zoneList->showPopup();
+    m_parts.zoneList->setFocus(Qt::OtherFocusReason);
+    m_parts.zoneList->showPopup();
 }
 
 // Done with the drop-down, by choosing or not: the focus goes back to "Select Time", whose next
@@ -287,7 +276,7 @@ void Form1::openZoneList()
 void Form1::leaveZoneList()
 {
     if (m_zoneListWithoutMouse || KeyboardInUse(this))
-        m_selectTime->setFocus(Qt::OtherFocusReason);
+        m_parts.selectTime->setFocus(Qt::OtherFocusReason);
     m_zoneListWithoutMouse = false;
 }
 
@@ -295,17 +284,17 @@ void Form1::leaveZoneList()
 // that a screen reader learns the panel as it now is.
 void Form1::enterPanel()
 {
-    if (m_panel->isVisible())
-        element(appearance::kSwatches.front().element)->setFocus(Qt::OtherFocusReason);
+    if (m_parts.panel->isVisible())
+        m_parts.swatches.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::closePanel()
 {
     // The focus leaves the panel before it hides, for " Color", which opened it; left inside,
     // Qt would move it on to the next command in the window's own order.
-    if (m_panel->isAncestorOf(focusWidget()))
-        m_colourCaption->setFocus(Qt::OtherFocusReason);
-    m_panel->hide();
+    if (m_parts.panel->isAncestorOf(focusWidget()))
+        m_parts.openPanel->setFocus(Qt::OtherFocusReason);
+    m_parts.panel->hide();
 }
 
 void Form1::startMove(Qt::MouseButton button)
@@ -331,7 +320,7 @@ void Form1::startMove(Qt::MouseButton button)
 
 QLineEdit *Form1::field(settings::Field which) const
 {
-    return element<QLineEdit>(settings::RowOf(which).element);
+    return m_parts.codeFields[static_cast<std::size_t>(which)];
 }
 
 void Form1::save(settings::Field which) const
@@ -341,8 +330,8 @@ void Form1::save(settings::Field which) const
 
 void Form1::showSessionTexts(const std::array<QString, 8> &texts)
 {
-    for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
-        element<QLabel>(timetable::kSessionFields[i])->setText(texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        m_parts.sessionFields[i]->setText(texts[i]);
 }
 
 namespace {
@@ -369,7 +358,7 @@ std::array<QString, 8> PlaceholderTexts()
 // a choice: storing it would overwrite the zone saved last time with one nobody picked.
 void Form1::applyZone()
 {
-    const auto *list = element<QComboBox>("Combo1");
+    const DropDownList *list = m_parts.zoneList;
     const bool chosen = list->currentIndex() >= 0;
     if (chosen)
         save(settings::Field::Text3);
@@ -387,8 +376,7 @@ void Form1::applyZone()
 
 void Form1::toggleZoneList()
 {
-    QWidget *list = element("Combo1");
-    list->setVisible(list->isHidden());
+    m_parts.zoneList->setVisible(m_parts.zoneList->isHidden());
 }
 
 namespace {
@@ -434,11 +422,11 @@ void Form1::restoreLastSettings()
 void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue colour)
 {
     if (kind == appearance::ColourKind::Back) {
-        for (const std::string_view name : appearance::kBackColourTargets)
-            SetBackColour(element(name), colour);
+        for (QWidget *target : std::as_const(m_parts.backColourTargets))
+            SetBackColour(target, colour);
     } else {
-        for (const std::string_view name : appearance::kTextColourTargets)
-            SetTextColour(element(name), colour);
+        for (QWidget *target : std::as_const(m_parts.textColourTargets))
+            SetTextColour(target, colour);
     }
 }
 
@@ -551,8 +539,8 @@ void Form1::scheduleTicker(bool onTheBeat)
 {
     if (tickerHeld() || m_suspended)
         return;
-    const int width = m_tickerCaption->width();
-    const int containerWidth = m_tickerCaption->parentWidget()->width();
+    const int width = m_parts.ticker->width();
+    const int containerWidth = m_parts.ticker->parentWidget()->width();
     TickerPosition ahead = m_ticker;
     qint64 steps = 1;
     for (ahead.advance();
@@ -575,14 +563,14 @@ void Form1::advanceTicker()
 void Form1::showTickerAt(float left)
 {
     // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-    m_tickerCaption->move(qRound(left / float(kTwipsPerPixel)), m_tickerCaption->y());
+    m_parts.ticker->move(qRound(left / float(kTwipsPerPixel)), m_parts.ticker->y());
 }
 
 void Form1::showClock()
 {
     const QString text = ClockText(m_now());
-    if (m_clockCaption->text() != text)
-        m_clockCaption->setText(text);
+    if (m_parts.clock->text() != text)
+        m_parts.clock->setText(text);
 }
 
 void Form1::runClock()

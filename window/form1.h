@@ -107,6 +107,7 @@ private:
     void save(settings::Field which) const;
 
     Elements m_elements;
+    Parts m_parts;
     InstanceLock m_lock;
     Translucency m_translucency;
     QWidget *m_surface; // holds every element; the form itself, unless painted translucent
@@ -125,15 +126,8 @@ private:
     bool m_everExposed = false;
     bool m_suspended = false;
     QList<QWidget *> m_tabOrder;
-    Caption *m_selectTime = nullptr;
-    Caption *m_colourCaption = nullptr;
-    Caption *m_moveCaption = nullptr;
-    DropDownList *m_zoneList = nullptr;
-    QWidget *m_panel = nullptr;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;
-    Caption *m_tickerCaption = nullptr;
-    Caption *m_clockCaption = nullptr;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;
 };
