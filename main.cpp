@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
         form.show();
         status = QApplication::exec();
     }
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (window::platform::IsWayland())
         EndWithoutWaylandTeardown(status);
     return status;
 }

@@ -45,12 +45,13 @@ bool HasWindowOpacity()
            name == QLatin1String("cocoa");
 }
 
-namespace {
-
+// Qt names its Wayland platforms by the buffer integration too ("wayland-egl").
 bool IsWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+namespace {
 
 // KWin takes the places that the program gives its window, and Qt keeps each as the window's
 // position (see PrepareWindowSystem).
@@ -270,7 +271,7 @@ void EndIfWaylandWasLost(QtMsgType type, const QMessageLogContext &context, cons
 DisplayLossWatch::DisplayLossWatch()
 {
     WatchX11(true);
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    if (IsWayland())
         g_previousHandler = qInstallMessageHandler(EndIfWaylandWasLost);
 }
 

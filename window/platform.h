@@ -12,6 +12,9 @@ namespace window::platform {
 // exists.
 void PrepareWindowSystem();
 
+// Whether the program runs on a Wayland compositor through Qt's Wayland platform.
+bool IsWayland();
+
 // Whether the window system draws a whole window at a given opacity by itself.
 bool HasWindowOpacity();
 

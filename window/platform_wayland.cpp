@@ -3,6 +3,8 @@
 // and theirs never runs Qt's.
 #include "platform_wayland.h"
 
+#include "platform.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
@@ -55,7 +57,7 @@ public:
 private:
     Compositor()
     {
-        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        if (!IsWayland())
             return;
         QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
         m_display = native ? static_cast<wl_display *>(native->nativeResourceForIntegration(
