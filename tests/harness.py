@@ -292,9 +292,9 @@ class Widget:
         return None
 
     def zone_list_shown(self):
-        """Whether the zone list stands beside "Select Time" (it shows the window's colour
-        where it is hidden)."""
-        return self.pixel(*centre("Combo1")) != self.pixel(*centre("Label17"))
+        """Whether the zone list stands beside "Select Time": hidden, its place shows the bare
+        window, as FORM_SPOT does."""
+        return self.pixel(*centre("Combo1")) != self.pixel(*FORM_SPOT)
 
     def toggle_zone_list(self):
         """A click on "Select Time", once its toggle of the zone list has shown."""
@@ -331,6 +331,15 @@ class Widget:
         self.click("Label16")
         wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) != red, timeout=30,
                  what="the colour panel to close")
+
+    def choose_orange(self, timeout=30):
+        """Opens the colour panel, picks the orange back colour, waits for it to show (it
+        shows only once it has been saved: a slow save takes seconds) and closes the panel."""
+        self.open_panel()
+        self.click(BACK_SWATCHES[2])
+        wait_for(lambda: self.pixel(*FORM_SPOT) == ORANGE, timeout=timeout,
+                 what="the orange swatch to show")
+        self.close_panel()
 
     def notice(self, timeout=15):
         """The window of the one-copy notice, once it is on screen."""

@@ -12,23 +12,10 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, RECTS, Home, WidgetTestCase, centre, terminate, wait_for
+from harness import BINARY, COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, RECTS, Home, \
+    WidgetTestCase, assert_stays, centre, terminate, wait_for
 
-ORANGE, BLUE, CYAN, GREEN = (255, 128, 0), (0, 0, 255), (0, 255, 255), (0, 255, 0)
-FORM_SPOT = (540, 64)
-
-
-def choose_orange(widget, timeout):
-    """Opens the colour panel, picks the orange back colour, waits for it to show (it shows
-    only once it has been saved) and closes the panel again."""
-    widget.click("Label6")
-    time.sleep(0.2)
-    widget.click("Label24")
-    wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=timeout,
-             what="the orange swatch to show")
-    widget.click("Label16")
-    time.sleep(0.2)
-NOTICE_TITLE = "عذرا"
+BLUE, CYAN, GREEN = COLOURS["blue"], COLOURS["cyan"], COLOURS["green"]
 
 GOOD = "[Settings]\nSaveInText1=7\nSaveInText2=4\nSaveInText3=12\n"
 
@@ -54,17 +41,17 @@ class Exercise(WidgetTestCase):
         if restore_colour:
             wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=30,
                      what="the restored colour")
-        choose_orange(widget, timeout=30)
-        widget.click("Label17")
-        time.sleep(0.2)
-        widget.click("Label17")
+        widget.choose_orange(timeout=30)
+        widget.toggle_zone_list()
+        widget.toggle_zone_list()
         widget.click("Label42")
         if kept != ORANGE:
             # reading the store back (behind any save still under way) takes its time
             wait_for(lambda: widget.pixel(*FORM_SPOT) == kept, timeout=30,
                      what="\"Last Sittings\" to bring back the stored colour")
         else:
-            time.sleep(0.3)  # nothing changes on screen: give a wrong colour the time to show
+            # nothing changes on screen: a wrong colour would show within this time
+            assert_stays(lambda: widget.pixel(*FORM_SPOT) == kept, 0.3, "the orange window")
         self.assertEqual(widget.pixel(*FORM_SPOT), kept)
         self.assertTrue(widget.alive(), widget.output())
 
@@ -224,7 +211,7 @@ class OddStores(WidgetTestCase):
                     widget = self.start(home)
                     widget.window()
                     widget.click("Label42")  # reads the store
-                    choose_orange(widget, timeout=10)  # writes it
+                    widget.choose_orange(timeout=10)  # writes it
                     self.assert_still_answers(widget)
                     if case.endswith("_lock"):
                         self.assertIn(b"SaveInText1=3", home.read_store())
@@ -244,8 +231,7 @@ class OddStores(WidgetTestCase):
             self.home.store = self.home.config / "Halvora" / "Halvora.conf"
             widget = self.start()
             widget.window()
-            widget.click("Label6")
-            time.sleep(0.2)
+            widget.open_panel()
             widget.click("Label24")  # orange, saved
             wait_for(lambda: b"SaveInText1=3" in (self.home.read_store() or b""), timeout=10,
                      what="orange to be saved")
@@ -283,10 +269,10 @@ class StoreWithoutAPlace(WidgetTestCase):
         widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
         try:
             widget.window()
-            choose_orange(widget, timeout=10)
+            widget.choose_orange(timeout=10)
             widget.click("Label42")
-            time.sleep(0.3)
-            self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
+            assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
+                         "the colour the session keeps after \"Last Sittings\"")
             widget.click("Label5")
             self.assertEqual(widget.wait(15), 0)
             written = [str(p) for p in self.home.root.rglob("Halvora*")]
@@ -305,7 +291,7 @@ class StoreWithoutAPlace(WidgetTestCase):
         here.mkdir()
         widget = self.start(env={"XDG_CONFIG_HOME": "relative-config"}, cwd=str(here))
         widget.window()
-        choose_orange(widget, timeout=10)
+        widget.choose_orange(timeout=10)
         store = self.home.home_folder / ".config" / "Halvora" / "Halvora.conf"
         wait_for(lambda: store.exists() and b"SaveInText1=3" in store.read_bytes(), timeout=10,
                  what="the save under $HOME/.config")
@@ -320,8 +306,7 @@ class BadLocks(WidgetTestCase):
         os.utime(lock, (old, old))
         widget = self.start()
         widget.window()
-        time.sleep(0.5)
-        self.assertFalse(widget.windows(NOTICE_TITLE))
+        assert_stays(lambda: not widget.windows(NOTICE_TITLE), 0.5, "no notice")
 
     def test_garbage_settings_lock_does_not_hang_a_save(self):
         self.home.write_store(GOOD)
@@ -331,8 +316,7 @@ class BadLocks(WidgetTestCase):
         os.utime(lock, (old, old))
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
+        widget.open_panel()
         widget.click("Label24")
         wait_for(lambda: b"SaveInText1=3" in self.home.read_store(), timeout=10,
                  what="the save past a stale settings lock")
@@ -398,8 +382,7 @@ class KilledSaves(WidgetTestCase):
             widget = self.start()
             widget.window(timeout=30)
             before = beside()
-            widget.click("Label6")
-            time.sleep(0.2)
+            widget.open_panel()
             widget.click("Label24")
             wait_for(lambda: beside() - before, timeout=60, interval=0.005,
                      what="a save to begin")
@@ -407,7 +390,7 @@ class KilledSaves(WidgetTestCase):
         self.assertTrue(beside(), "no save was caught on the way")
         widget = self.start()
         widget.window(timeout=30)
-        choose_orange(widget, timeout=60)
+        widget.choose_orange(timeout=60)
         wait_for(lambda: not beside(), timeout=60, what="the next save to clear what was left")
 
 

@@ -17,10 +17,8 @@ import unittest
 from pathlib import Path
 
 import harness
-from harness import NOBODY, Display, Home, Widget, WidgetTestCase, wait_for
-from test_faults import FORM_SPOT, ORANGE, choose_orange
-
-NOTICE_TITLE = "عذرا"
+from harness import FORM_SPOT, NOBODY, NOTICE_TITLE, ORANGE, Display, Home, Widget, \
+    WidgetTestCase, assert_stays, wait_for
 
 
 def is_locked(path):
@@ -53,8 +51,7 @@ class OneCopyTestCase(WidgetTestCase):
     def assert_runs_alone(self, widget, what):
         """The copy shows its window and no notice, and stays up."""
         widget.window(timeout=30)
-        time.sleep(0.5)
-        self.assertFalse(widget.windows(NOTICE_TITLE), f"{what}: the notice came up")
+        assert_stays(lambda: not widget.windows(NOTICE_TITLE), 0.5, f"{what}: no notice")
         self.assertTrue(widget.alive(), what)
 
     def assert_second_is_refused(self, home, **options):
@@ -497,10 +494,9 @@ class RootWithTheUsersHome(OneCopyTestCase):
         as_root.unprivileged = False
         roots = self.start(as_root)
         roots.window(timeout=30)
-        choose_orange(roots, timeout=30)
+        roots.choose_orange(timeout=30)
         roots.click("Label42")  # "Last Sittings": the choice lasts the run
-        time.sleep(0.3)
-        self.assertEqual(roots.pixel(*FORM_SPOT), ORANGE)
+        assert_stays(lambda: roots.pixel(*FORM_SPOT) == ORANGE, 0.3, "the orange window")
         left = [str(p) for folder in (user.home_folder, user.config, user.cache, user.runtime)
                 for p in [folder, *folder.rglob("*")] if p.lstat().st_uid != NOBODY]
         self.assertEqual(left, [], "root's files in the user's folders")
@@ -508,7 +504,7 @@ class RootWithTheUsersHome(OneCopyTestCase):
         first = self.start(user)
         self.assert_runs_alone(first, "the user's own start afterwards")
         self.assert_second_is_refused(user)
-        choose_orange(first, timeout=30)
+        first.choose_orange(timeout=30)
         wait_for(lambda: b"SaveInText1=3" in (user.read_store() or b""), timeout=30,
                  what="the user's own save")
 

@@ -10,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, Display, Home, centre, terminate, wait_for
+from harness import BINARY, FORM_SPOT, ORANGE, Display, Home, centre, terminate, wait_for
 
 WIDTH, HEIGHT = 800, 400
 WALLPAPER = (0x20, 0x40, 0x80)
@@ -125,8 +125,6 @@ class OnWayland(WestonTestCase):
         self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
 
 
-ORANGE = (255, 128, 0)
-FORM_SPOT = (540, 64)  # bare window background between the rows
 SESSION_FIELD = (96, 72, 57, 17)  # where New York's opening hour is shown
 CORNER = 40  # the pointer rests in the bottom right corner, where the compositor draws it
 

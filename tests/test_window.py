@@ -5,9 +5,7 @@ import signal
 import time
 import unittest
 
-from harness import WidgetTestCase, centre, wait_for
-
-NOTICE_TITLE = "عذرا"
+from harness import NOTICE_TITLE, WidgetTestCase, centre, wait_for
 
 
 def wait_for_icon(display, window):
