@@ -10,7 +10,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, FORM_SPOT, ORANGE, Display, Home, centre, terminate, wait_for
+from harness import BINARY, FORM_SPOT, ORANGE, Display, Home, assert_stays, centre, terminate, \
+    wait_for
 
 WIDTH, HEIGHT = 800, 400
 WALLPAPER = (0x20, 0x40, 0x80)
@@ -281,8 +282,8 @@ class WestonWithPointer(WestonOnX):
                 # released: the pointer moves on alone
                 self.display.move_pointer(px + sx * 150, py + sy * 120)
                 self.rest_pointer()
-                time.sleep(0.5)
-                self.assertEqual(self.box_on_screen(), moved, "the window moved after release")
+                assert_stays(lambda: self.box_on_screen() == moved, 0.5,
+                             "the window where it was released")
                 terminate(process)
                 wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
 
