@@ -282,6 +282,24 @@ class Widget:
         self.display.move_pointer(px, py)
         self.display.xdotool("click", str(button))
 
+    def drag_move(self, button, steps, slack=1):
+        """Presses the button on "Move", takes the pointer through steps (offsets from the
+        press), waiting at each until the window has followed to within slack pixels, and lets
+        go. Returns where the pointer was pressed and where the window was then."""
+        x0, y0, _, _ = self.geometry()
+        px, py = self.point(*centre("Label34"))
+        self.display.move_pointer(px, py)
+        self.display.xdotool("mousedown", str(button))
+        try:
+            for dx, dy in steps:
+                self.display.drag_to(px + dx, py + dy, lambda: all(
+                    abs(a - b) <= slack for a, b in zip(self.geometry()[:2], (x0 + dx, y0 + dy))),
+                    what=f"the window to follow button {button} to +{dx},+{dy} from {x0},{y0} "
+                    f"(it is at {self.geometry()[:2]})")
+        finally:
+            self.display.xdotool("mouseup", str(button))
+        return (px, py), (x0, y0)
+
     def _open_entries(self):
         """The window of the zone list's entries while it is open (tooltips aside)."""
         main = self.window()

@@ -11,31 +11,12 @@ AFTER = [(200, 110), (320, 190)]
 
 
 class MoveCases:
-    def drag_and_release(self, widget, button):
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        try:
-            for dx, dy in DRAG:
-                self.display.drag_to(
-                    px + dx, py + dy, lambda: self.near(widget.geometry()[:2], (x0 + dx, y0 + dy)),
-                    what=f"the window to follow the pointer to +{dx},+{dy} from {x0},{y0} "
-                    f"(it is at {widget.geometry()[:2]})")
-        finally:
-            self.display.xdotool("mouseup", str(button))
-        return px, py
-
-    @staticmethod
-    def near(seen, wanted, slack=1):
-        return all(abs(a - b) <= slack for a, b in zip(seen, wanted))
-
     def test_follows_while_held_and_stays_after_the_release(self):
         for button in (1, 2, 3):
             with self.subTest(button=button):
                 widget = self.start()
                 widget.window()
-                px, py = self.drag_and_release(widget, button)
+                (px, py), _ = widget.drag_move(button, DRAG)
                 released_at = widget.geometry()[:2]
                 for dx, dy in AFTER:
                     self.display.move_pointer(px + dx, py + dy)

@@ -33,18 +33,8 @@ class PositionCases:
 
     def drag(self, widget, button, by, steps=6):
         """Drags "Move" with the button by (dx, dy) and returns where the window was left."""
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        try:
-            for step in range(1, steps + 1):
-                dx, dy = by[0] * step // steps, by[1] * step // steps
-                self.display.drag_to(px + dx, py + dy, lambda: all(
-                    abs(a - b) <= 1 for a, b in zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                    what=f"the window to follow to +{dx},+{dy}")
-        finally:
-            self.display.xdotool("mouseup", str(button))
+        widget.drag_move(button, [(by[0] * step // steps, by[1] * step // steps)
+                                  for step in range(1, steps + 1)])
         left_at = tuple(widget.geometry()[:2])
         # A window manager's word of where it put the window can reach the program after the
         # test has seen the window there; the program stores the place once it has heard.

@@ -45,27 +45,12 @@ class WindowWithoutManager(WidgetTestCase):
         widget.click_at(558, 10)
         self.assertEqual(widget.wait(10), 0)
 
-    def drag_move(self, widget, button, steps):
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        seen = []
-        for dx, dy in steps:
-            self.display.move_pointer(px + dx, py + dy)
-            wait_for(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy), timeout=3,
-                     what=f"the window to follow to {dx},{dy}")
-            seen.append(widget.geometry()[:2])
-        self.display.xdotool("mouseup", str(button))
-        return x0, y0, seen
-
     def test_move_follows_the_pointer_without_a_jump(self):
         for button in (1, 3):
             with self.subTest(button=button):
                 widget = self.start()
                 widget.window()
-                x0, y0, seen = self.drag_move(widget, button, [(1, 1), (40, 25), (120, 60)])
-                self.assertEqual(seen[0], (x0 + 1, y0 + 1))
+                _, (x0, y0) = widget.drag_move(button, [(1, 1), (40, 25), (120, 60)], slack=0)
                 # once released, the pointer moves on alone
                 px, py = widget.point(0, 0)
                 self.display.move_pointer(px + 300, py + 200)
