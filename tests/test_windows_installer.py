@@ -354,12 +354,16 @@ class InstallerTest(unittest.TestCase):
         self.assertIsNone(existing(user_startup, MENU / "Startup/Halvora.lnk"))
         self.assertFalse(install_dir.exists())
 
-    def test_upgrade_over_the_running_widget_replaces_every_file_and_starts_it_again(self):
+    def install_and_start(self):
+        """Installs for the current user and starts the installed widget: gives the folder,
+        when each file in it was written, and the running copy."""
         install_dir = self.per_user_folder()
         self.install("/S")
         self.prefix.settle()
-        before = change_times(install_dir)
-        running = self.start(install_dir / "halvora.exe")
+        return install_dir, change_times(install_dir), self.start(install_dir / "halvora.exe")
+
+    def test_upgrade_over_the_running_widget_replaces_every_file_and_starts_it_again(self):
+        install_dir, before, running = self.install_and_start()
         self.install("/S")
         self.assertEqual(running.process.wait(60), 0, "the widget must end as its X ends it")
         after = change_times(install_dir)
@@ -373,21 +377,14 @@ class InstallerTest(unittest.TestCase):
         self.prefix.settle()
 
     def test_uninstall_with_the_widget_running_leaves_nothing(self):
-        install_dir = self.per_user_folder()
-        self.install("/S")
-        self.prefix.settle()
-        running = self.start(install_dir / "halvora.exe")
+        install_dir, _, running = self.install_and_start()
         self.prefix.run(str(install_dir / "Uninstall.exe"), "/S", timeout=300)
         self.assertEqual(running.process.wait(60), 0, "the widget must end as its X ends it")
         self.prefix.settle()
         self.check_all_gone(install_dir, choice_made=False)
 
     def test_a_widget_that_does_not_close_leaves_everything_as_it_was(self):
-        install_dir = self.per_user_folder()
-        self.install("/S")
-        self.prefix.settle()
-        before = change_times(install_dir)
-        running = self.start(install_dir / "halvora.exe")
+        install_dir, before, running = self.install_and_start()
         # A copy that cannot answer: its Wine process is held still.
         os.kill(running.process.pid, signal.SIGSTOP)
         try:
