@@ -34,8 +34,12 @@ namespace {
 int main(int argc, char *argv[])
 {
     window::platform::OpenStandardDescriptors();
+    // Held back from here: the window system's look at the compositor before Qt connects may
+    // say that there is none, as Qt's own connection then does.
+    window::platform::DisplayOpening opening;
     window::platform::PrepareWindowSystem();
     QApplication app(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
     // Wayland compositors match the window to its desktop entry, and so to its icon, by this.

@@ -1,9 +1,8 @@
 """Dragging "Move" with each button: the window follows the pointer while that button is held."""
 
-import time
 import unittest
 
-from harness import WidgetTestCase, centre
+from harness import WidgetTestCase, assert_stays, centre
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]
@@ -40,15 +39,12 @@ class MoveCases:
                 released_at = widget.geometry()[:2]
                 for dx, dy in AFTER:
                     self.display.move_pointer(px + dx, py + dy)
-                # nothing to wait for when nothing happens: give a window that still follows
-                # the time to show it
-                time.sleep(0.5)
-                self.assertEqual(widget.geometry()[:2], released_at,
-                                 f"the window kept following after button {button} was up")
+                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.5,
+                             f"the window left where button {button} was released")
                 # and a later press elsewhere is an ordinary click, not the end of a move
                 widget.click("Label6")
-                time.sleep(0.3)
-                self.assertEqual(widget.geometry()[:2], released_at)
+                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.3,
+                             "the window left where it was released, after a click")
                 widget.kill()
 
 

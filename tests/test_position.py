@@ -1,7 +1,6 @@
 """The widget comes back where it was left by "Move", always wholly on a screen that exists."""
 
 import configparser
-import time
 import unittest
 from pathlib import Path
 
@@ -104,10 +103,8 @@ class PositionCases:
         # a start, the colour panel and "X" leave no place behind
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
-        widget.click("Label16")
-        time.sleep(0.2)
+        widget.open_panel()
+        widget.close_panel()
         self.end_with_x(widget)
         self.assertIsNone(self.home.read_store())
 

@@ -13,28 +13,17 @@ import unittest
 from collections import Counter
 from pathlib import Path
 
-from harness import ProgramDisplay, Widget, WidgetTestCase, centre, wait_for
+from harness import FORM_SPOT, NOTICE_TITLE, RECTS, ProgramDisplay, Widget, WidgetTestCase, \
+    centre, wait_for
 
-NOTICE_TITLE = "عذرا"
-FORM_SPOT = (540, 64)  # bare window background, no tooltip
-
-# Captions whose text does not change while the window runs (the clock and ticker do), in
-# logical pixels: (left, top, width, height), from the layout.
-STILL_CAPTIONS = {
-    "Label17": (0, 8, 73, 17),     # Select Time
-    "Label42": (160, 8, 81, 17),   # Last Sittings
-    "Label6": (272, 8, 49, 17),    # Color
-    "Label34": (368, 8, 41, 17),   # Move
-    "Label5": (544, 8, 17, 17),    # X
-    "Label1": (88, 40, 73, 17),    # New York
-    "Label2": (192, 40, 73, 17),   # London
-    "Label4": (304, 40, 73, 17),   # Sedny
-    "Label3": (416, 40, 73, 17),   # Tokyo
-    "Label29": (-16, 72, 73, 17),  # Open, partly left of the window
-    "Label30": (-16, 96, 73, 17),  # Close
-}
+# Captions whose text does not change while the window runs (the clock and ticker do): Select
+# Time, Last Sittings, Color, Move, X, the four centres, Open and Close (partly left of the
+# window).
+STILL_CAPTIONS = {name: RECTS[name] for name in (
+    "Label17", "Label42", "Label6", "Label34", "Label5", "Label1", "Label2", "Label4", "Label3",
+    "Label29", "Label30")}
 TOOLTIP_CAPTIONS = ["Label17", "Label42", "Label6", "Label34"]
-TICKER_TOP = 120  # the ticker's row, which changes all the time
+TICKER_TOP = RECTS["Label32"][1]  # the ticker's row, which changes all the time
 
 
 class Image:

@@ -14,8 +14,11 @@ public:
 
     // Whether anything reacts to a click on it: a screen reader then offers it as a button.
     bool isClickable() const;
-    // A left click as a screen reader or the keyboard asks for it, raising all three events.
+    // A left click as a screen reader or the keyboard asks for it, raising all three events,
+    // then pressedWithoutMouse.
     void press();
+    // It has the focus while the keyboard is in use (SetKeyboardInUse): its focus mark shows.
+    bool showsFocusMark() const;
     // Paints from a picture of its own rendering, made again only when what it shows changes:
     // for a caption that moves on every step and would otherwise lay out its text each time.
     void setCachedRendering(bool cached);
@@ -24,12 +27,17 @@ signals:
     void mouseDown(Qt::MouseButton button);
     void mouseUp(Qt::MouseButton button);
     void clicked();
+    // The click of a press() has been handled: what follows a press by the keyboard or a screen
+    // reader (the focus moving into what it opened) can follow now.
+    void pressedWithoutMouse();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Everything the picture depends on.
@@ -46,6 +54,7 @@ private:
     };
     Look look() const;
     void makePicture();
+    void paintFocusMark();
 
     bool m_cached = false;
     bool m_rendering = false;
@@ -53,5 +62,11 @@ private:
     Look m_pictured;
     QPixmap m_picture;
 };
+
+// The keyboard is in use in an element's window from a key press on, until a mouse press: only
+// then does the focused element show its focus mark, so that a mouse user sees none. Qt's own
+// elements (the zone list) draw theirs by the same mark of the window, which Qt sets at Tab.
+void SetKeyboardInUse(QWidget *element, bool inUse);
+bool KeyboardInUse(const QWidget *element);
 
 } // namespace window

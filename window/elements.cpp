@@ -1,7 +1,9 @@
 #include "elements.h"
 
+#include "accessible.h"
 #include "caption.h"
 #include "colours.h"
+#include "drop_down_list.h"
 #include "palette.h"
 #include "panel.h"
 #include "platform.h"
@@ -19,9 +21,9 @@ namespace {
 // The zone list makes its drop-down part when it is first opened. Qt's combo box makes it at
 // its first font change otherwise, which comes as the list is built, hidden, at start: a
 // megabyte, most of the list's memory, for a part seen only on a click.
-class ZoneList final : public QComboBox {
+class ZoneList final : public DropDownList {
 public:
-    using QComboBox::QComboBox;
+    using DropDownList::DropDownList;
 
     void showPopup() override
     {
@@ -127,6 +129,59 @@ QString SwatchName(std::string_view element)
     return {};
 }
 
+// What a screen reader says of an element beyond what the layout gives it: a name where what
+// the element shows does not say what it is, and a description in English where its caption
+// alone does not say what it does. A description comes before the element's tooltip, which
+// stays.
+struct SpokenRow {
+    std::string_view element, name, description;
+};
+
+// clang-format off
+constexpr std::array<SpokenRow, 6> kSpoken{{
+//   element    name         description
+    {"Form1",   "Halvora",   ""},
+    {"Combo1",  "Time zone", ""},
+    {"Label34", "",          "Move the widget: drag, or use the arrow keys"},
+    {"Label31", "",          "Clock"},
+    {"Label5",  "",          "Quit Halvora"},
+    {"Label16", "",          "Close the colour panel"},
+}};
+// clang-format on
+
+// The headings of the session fields' rows.
+constexpr std::string_view kOpenHeading = "Label29";
+constexpr std::string_view kCloseHeading = "Label30";
+
+// Whose hour a session field shows, as its centre and its row read it: "New York, open".
+QString FieldOwner(std::string_view element)
+{
+    for (const timetable::Centre &centre : timetable::kCentres) {
+        if (element == centre.openField)
+            return ToQString(centre.caption) + QStringLiteral(", open");
+        if (element == centre.closeField)
+            return ToQString(centre.caption) + QStringLiteral(", close");
+    }
+    return {};
+}
+
+void SetSpokenTexts(QWidget *element, const ElementRow &row)
+{
+    QString description = FieldOwner(row.name);
+    for (const SpokenRow &spoken : kSpoken) {
+        if (spoken.element != row.name)
+            continue;
+        if (!spoken.name.empty())
+            element->setAccessibleName(ToQString(spoken.name));
+        description = ToQString(spoken.description);
+    }
+    if (description.isEmpty())
+        return; // the tooltip, if any, is the description
+    if (!row.tooltip.empty())
+        description += QLatin1Char('\n') + ToQString(row.tooltip);
+    element->setAccessibleDescription(description);
+}
+
 // Pins the colours an element has now, so that colours chosen later for its container do not
 // reach it: a swatch keeps its text colour, the zone list and the hidden fields all of theirs.
 void KeepOwnColours(QWidget *element, bool allRoles)
@@ -170,6 +225,7 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container)
     case Kind::TextField: {
         auto *field = new QLineEdit(container);
         field->setAlignment(AlignmentOf(row.align));
+        HideFromScreenReaders(field);
         return field;
     }
     case Kind::Frame: {
@@ -208,9 +264,16 @@ void Elements::build(QWidget *form)
             KeepOwnColours(element, !row.back);
         if (!row.tooltip.empty())
             element->setToolTip(ToQString(row.tooltip));
+        SetSpokenTexts(element, row);
         if (element != form)
             element->setHidden(!row.shownAtStart);
         m_byName.insert(element->objectName(), element);
+    }
+    // A screen reader reads a session field with its centre and its row, as the eye reads it.
+    for (const timetable::Centre &centre : timetable::kCentres) {
+        QWidget *name = (*this)[centre.element];
+        LabelBy((*this)[centre.openField], {name, (*this)[kOpenHeading]});
+        LabelBy((*this)[centre.closeField], {name, (*this)[kCloseHeading]});
     }
     // Windowed elements lie above every caption, in the order they were built.
     for (const ElementRow &row : kLayout) {

@@ -1,7 +1,9 @@
 #include "form1.h"
 
+#include "accessible.h"
 #include "caption.h"
 #include "colours.h"
+#include "drop_down_list.h"
 #include "panel.h"
 #include "place_keeper.h"
 #include "platform.h"
@@ -14,11 +16,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
 
 #include <chrono>
+#include <optional>
 
 namespace window {
 
@@ -42,6 +46,33 @@ std::optional<int> CodeOf(const QString &text)
     return settings::CodeOfText(text.toStdString());
 }
 
+// The commands in the order Tab goes through them: the window's from left to right, as they are
+// read, then inside the colour panel its squares row by row (appearance::kSwatches) and its "X".
+constexpr std::array<std::string_view, 6> kWindowCommands{"Label17", "Combo1",  "Label42",
+                                                          "Label6",  "Label34", "Label5"};
+constexpr std::string_view kPanelClose = "Label16";
+
+// How far an arrow key on "Move" takes the window, in logical pixels.
+constexpr int kKeyMoveStep = 4;
+constexpr int kShiftKeyMoveStep = 40;
+
+std::optional<QPoint> KeyMove(const QKeyEvent *event)
+{
+    const int step = event->modifiers() & Qt::ShiftModifier ? kShiftKeyMoveStep : kKeyMoveStep;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        return QPoint(-step, 0);
+    case Qt::Key_Right:
+        return QPoint(step, 0);
+    case Qt::Key_Up:
+        return QPoint(0, -step);
+    case Qt::Key_Down:
+        return QPoint(0, step);
+    default:
+        return std::nullopt;
+    }
+}
+
 qint64 MonotonicMs()
 {
     using namespace std::chrono;
@@ -59,12 +90,15 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_timer3(new Timer(this))
     , m_tickerNow(MonotonicMs)
 {
+    // Before anything here asks for the window's interface, which is kept once made.
+    InstallAccessibleInterfaces();
     // The title is never seen where the window stays off task bars; where it cannot, a task bar
     // shows it, and there it names the program.
     setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
                                               : QStringLiteral("Halvora"));
     // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    platform::KeepShowable(this);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
@@ -85,6 +119,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_tickerCaption = caption("Label32");
     m_tickerCaption->setCachedRendering(true);
     m_clockCaption = caption("Label31");
+    findCommands();
     connectHandlers();
 }
 
@@ -106,13 +141,18 @@ bool Form1::load()
         m_surface->setGraphicsEffect(effect);
     }
     platform::SkipTaskbar(this);
+    platform::ShowOnAllDesktops(this);
 
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
+        platform::KeepShowable(&notice);
         notice.setLayoutDirection(Qt::RightToLeft);
         notice.exec();
+        // Starting it again is how a keyboard user finds a widget kept off task bars.
+        platform::BringRunningCopyForward(m_lock.path());
         return false;
     }
+    platform::MarkRunningCopy(this, m_lock.path());
 
     m_placeKeeper->placeAtStart();
     startTicker();
@@ -124,11 +164,14 @@ void Form1::connectHandlers()
 {
     connect(caption("Label34"), &Caption::mouseDown, this, &Form1::startMove);
     connect(caption("Label5"), &Caption::clicked, this, &Form1::end);
-    connect(caption("Label6"), &Caption::clicked, this, [this] { element("Frame1")->show(); });
-    connect(caption("Label16"), &Caption::clicked, this, [this] { element("Frame1")->hide(); });
+    connect(m_colourCaption, &Caption::clicked, m_panel, &QWidget::show);
+    connect(m_colourCaption, &Caption::pressedWithoutMouse, this, &Form1::enterPanel);
+    connect(caption(kPanelClose), &Caption::clicked, this, &Form1::closePanel);
 
-    connect(caption("Label17"), &Caption::mouseUp, this, &Form1::applyZone);
-    connect(caption("Label17"), &Caption::clicked, this, &Form1::toggleZoneList);
+    connect(m_selectTime, &Caption::mouseUp, this, &Form1::applyZone);
+    connect(m_selectTime, &Caption::clicked, this, &Form1::toggleZoneList);
+    connect(m_selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
+    connect(m_zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
 
     for (const appearance::Swatch &swatch : appearance::kSwatches)
         connect(caption(swatch.element), &Caption::clicked, this,
@@ -162,6 +205,109 @@ void Form1::closeEvent(QCloseEvent *event)
     end();
 }
 
+void Form1::findCommands()
+{
+    m_selectTime = caption("Label17");
+    m_colourCaption = caption("Label6");
+    m_moveCaption = caption("Label34");
+    m_zoneList = element<DropDownList>("Combo1");
+    m_panel = element("Frame1");
+    for (const std::string_view name : kWindowCommands)
+        m_tabOrder << element(name);
+    for (const appearance::Swatch &swatch : appearance::kSwatches)
+        m_tabOrder << element(swatch.element);
+    m_tabOrder << element(kPanelClose);
+    // Tab reaches the captions but a click does not move the focus; the list takes it as a
+    // list does.
+    for (QWidget *command : std::as_const(m_tabOrder))
+        if (command != m_zoneList)
+            command->setFocusPolicy(Qt::TabFocus);
+}
+
+// A command is reached where a click can reach it: shown, and not under the open panel.
+bool Form1::reachable(const QWidget *command) const
+{
+    if (!command->isVisible() || !command->isEnabled())
+        return false;
+    if (!m_panel->isVisible() || m_panel->isAncestorOf(command))
+        return true;
+    const QRect panel(m_panel->mapTo(this, QPoint()), m_panel->size());
+    return !panel.contains(QRect(command->mapTo(this, QPoint()), command->size()));
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    const qsizetype count = m_tabOrder.size();
+    qsizetype at = m_tabOrder.indexOf(focusWidget());
+    if (at < 0)
+        at = next ? count - 1 : 0;
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget *command = m_tabOrder.at((at + (next ? step : count - step)) % count);
+        if (reachable(command)) {
+            command->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    SetKeyboardInUse(this, true);
+    if (const auto by = KeyMove(event); by && focusWidget() == m_moveCaption) {
+        m_placeKeeper->moveBy(*by);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_panel->isVisible()) {
+        closePanel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Form1::mousePressEvent(QMouseEvent *event)
+{
+    SetKeyboardInUse(this, false);
+    QWidget::mousePressEvent(event);
+}
+
+// "Select Time" pressed by the keyboard or a screen reader has just shown or hidden the list.
+// Shown, the list takes the focus with its drop-down open, its chosen entry current.
+void Form1::openZoneList()
+{
+    if (m_zoneList->isHidden())
+        return;
+    m_zoneListWithoutMouse = true;
+    m_zoneList->setFocus(Qt::OtherFocusReason);
+    m_zoneList->showPopup();
+}
+
+// Done with the drop-down, by choosing or not: the focus goes back to "Select Time", whose next
+// press applies what was chosen, as the next click would.
+void Form1::leaveZoneList()
+{
+    if (m_zoneListWithoutMouse || KeyboardInUse(this))
+        m_selectTime->setFocus(Qt::OtherFocusReason);
+    m_zoneListWithoutMouse = false;
+}
+
+// The panel opened by the keyboard or a screen reader takes the focus on its first square, so
+// that a screen reader learns the panel as it now is.
+void Form1::enterPanel()
+{
+    if (m_panel->isVisible())
+        element(appearance::kSwatches.front().element)->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::closePanel()
+{
+    // The focus leaves the panel before it hides, for " Color", which opened it; left inside,
+    // Qt would move it on to the next command in the window's own order.
+    if (m_panel->isAncestorOf(focusWidget()))
+        m_colourCaption->setFocus(Qt::OtherFocusReason);
+    m_panel->hide();
+}
+
 void Form1::startMove(Qt::MouseButton button)
 {
     // A second button pressed during a move changes nothing.
@@ -175,6 +321,10 @@ void Form1::startMove(Qt::MouseButton button)
         m_placeKeeper->watchSystemMove();
         return;
     }
+    // A compositor that alone places windows, and whose move would not end with this button
+    // (mutter's with the right one): the press moves nothing rather than a move without end.
+    if (!platform::CanPlaceWindows())
+        return;
     m_placeKeeper->stopWatching();
     m_follower->begin(button);
 }
@@ -226,8 +376,10 @@ void Form1::applyZone()
     if (const auto code = timetable::OffsetCodeForText(list->currentText().toStdString())) {
         showSessionTexts(SessionTexts(*code));
         field(settings::Field::Text3)->setText(QString::number(*code));
+        Announce(this, QStringLiteral("%1 applied").arg(list->currentText()));
     } else {
         showSessionTexts(PlaceholderTexts());
+        Announce(this, QStringLiteral("No time zone chosen"));
     }
     if (chosen)
         save(settings::Field::Text3);
@@ -263,13 +415,20 @@ void Form1::restoreLastSettings()
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
 
+    bool restored = false;
     for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
         if (const auto code = CodeOf(field(FieldOf(kind))->text()))
-            if (const auto colour = appearance::ColourOfCode(*code))
+            if (const auto colour = appearance::ColourOfCode(*code)) {
                 applyColour(kind, *colour);
+                restored = true;
+            }
     if (const auto code = CodeOf(field(settings::Field::Text3)->text());
-        code && timetable::IsOffsetCode(*code))
+        code && timetable::IsOffsetCode(*code)) {
         showSessionTexts(SessionTexts(*code));
+        restored = true;
+    }
+    Announce(this, restored ? QStringLiteral("Last settings restored")
+                            : QStringLiteral("No last settings to restore"));
 }
 
 void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue colour)

@@ -17,6 +17,7 @@ class QLineEdit;
 namespace window {
 
 class Caption;
+class DropDownList;
 class PlaceKeeper;
 class PointerFollower;
 class Timer;
@@ -65,6 +66,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void connectHandlers();
@@ -82,6 +86,14 @@ private:
     // Held by a press, or not yet started: Timer1's period is 0 then.
     bool tickerHeld() const;
     void updateExposure();
+
+    // Without a mouse: what the keyboard reaches, and where the focus goes after a press.
+    void findCommands();
+    bool reachable(const QWidget *command) const;
+    void openZoneList();
+    void leaveZoneList();
+    void enterPanel();
+    void closePanel();
 
     void startMove(Qt::MouseButton button);
     void applyZone();
@@ -112,6 +124,14 @@ private:
     qint64 m_runSteps = 0; // steps taken since the run started
     bool m_everExposed = false;
     bool m_suspended = false;
+    QList<QWidget *> m_tabOrder;
+    Caption *m_selectTime = nullptr;
+    Caption *m_colourCaption = nullptr;
+    Caption *m_moveCaption = nullptr;
+    DropDownList *m_zoneList = nullptr;
+    QWidget *m_panel = nullptr;
+    // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
+    bool m_zoneListWithoutMouse = false;
     Caption *m_tickerCaption = nullptr;
     Caption *m_clockCaption = nullptr;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };

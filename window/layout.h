@@ -59,7 +59,7 @@ using enum Align;
 using enum FontKind;
 
 // clang-format off
-inline constexpr std::array<ElementRow, 50> kLayout{{
+inline constexpr auto kLayout = std::to_array<ElementRow>({
 //   name       kind          container  left   top   width height caption          back       text       align    font     tooltip               shown
     {"Form1",   Window,       "",        0,     0,    kFormWidth, kFormHeight, "Form1", H80000005, NoColour, NoAlign, Default, "",                    true},
     {"Label17", Label,        "Form1",   0,     120,  1095, 255,  "Select Time",    H80000005, H8000000D, Centre, Bold825, "GMT الفرق عن",          true},
@@ -112,7 +112,7 @@ inline constexpr std::array<ElementRow, 50> kLayout{{
     {"Label14", Label,        "Frame1",  3240,  1080, 255,  255,  "",               Rgb(0x00FF0000), NoColour, NoAlign, Default, "",                    true},
     {"Label15", Label,        "Frame1",  3600,  1080, 255,  255,  "",               Rgb(0x00FF00FF), NoColour, NoAlign, Default, "",                    true},
     {"Label27", Label,        "Frame1",  3960,  1080, 255,  255,  "",               Rgb(0x00FFFFFF), NoColour, NoAlign, Default, "",                    true},
-}};
+});
 // clang-format on
 } // namespace rows
 

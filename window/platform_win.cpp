@@ -15,4 +15,9 @@ bool DrawsFamilyAtItsSizes(const QString &family)
     return QFontDatabase::isSmoothlyScalable(family);
 }
 
+// The Windows platform plugin always opens: there is no display to miss.
+DisplayOpening::DisplayOpening() = default;
+DisplayOpening::~DisplayOpening() = default;
+void DisplayOpening::opened() {}
+
 } // namespace window::platform

@@ -17,7 +17,7 @@ QString UseScratchFolder(const QString &folder)
     }
     // The whole user is a scratch one: whatever the program keeps in the home, the cache or
     // the runtime folder (the one-copy lock among them) stays apart from a real copy's.
-    qputenv("HOME", QFile::encodeName(folder));
+    qputenv("HOME", QFile::encodeName(folder + QStringLiteral("/home")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
     return configHome;
