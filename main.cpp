@@ -1,3 +1,4 @@
+#include "end_request.h"
 #include "form1.h"
 #include "platform.h"
 #include "program_icon.h"
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
     window::Form1 form(window::InstanceLock(), translucency);
     int status = 0;
     if (form.load()) {
+        // The session's end, and an installer that needs the program's files, end it as "X".
+        const window::EndRequestWatch endRequests(&form);
         form.show();
         status = QApplication::exec();
     }

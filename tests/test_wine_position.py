@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Display, centre
+from harness import NOTICE_TITLE, Display, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
@@ -188,6 +188,33 @@ class WinePosition(WinePositionCase):
 
 class WinePositionWithManager(WinePosition):
     window_manager = True
+
+
+class WineLogOff(WinePositionCase):
+    def test_log_off_ends_the_widget_as_x_does(self):
+        widget = self.start()
+        widget.window()
+        left_at = self.drag(widget, 3, (300, 200))
+        self.wait(lambda: self.stored_place() == left_at, "the place in the registry")
+        pid = int(self.prefix.probe(self.display, "window", "Form1")["pid"])
+        # Wine ends the session as Windows does: WM_QUERYENDSESSION and WM_ENDSESSION to every
+        # window, then it kills what has not ended by itself, and its trace says so.
+        log_off = subprocess.run(["wine", "wineboot", "--end-session", "--shutdown"],
+                                 env=self.prefix.env(self.display, WINEDEBUG="trace+wineboot"),
+                                 capture_output=True, timeout=120)
+        trace = log_off.stderr.decode(errors="replace")
+        self.assertIn("WM_ENDSESSION", trace, "wineboot traced nothing")
+        self.assertNotIn(f"terminating process {pid:04x}", trace,
+                         "the widget did not end by itself")
+        self.assertEqual(widget.wait(30), 0, self.output())
+        self.assertEqual(self.stored_place(), left_at)
+        self.assertEqual(self.values(SETTINGS_KEY), {}, "the log-off wrote a setting")
+
+        again = self.start()
+        again.window()
+        self.assertEqual(again.geometry()[:2], left_at, self.output())
+        self.assertEqual(again.windows(NOTICE_TITLE), [], "the log-off left the lock behind")
+        self.end_with_x(again)
 
 
 class WineAcrossScreens(WinePositionCase):
