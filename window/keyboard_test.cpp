@@ -9,6 +9,22 @@
 
 using namespace window;
 
+namespace {
+
+// The pixels of a caption's top and bottom rows, where the focus mark is drawn and no letter
+// reaches: a platform without the design's fonts (Wine's offscreen one) may lay the text out anew
+// at each painting, and wider than the caption.
+QList<QRgb> Edge(const QWidget *caption)
+{
+    const QImage image = const_cast<QWidget *>(caption)->grab().toImage();
+    QList<QRgb> edge;
+    for (int x = 0; x < image.width(); ++x)
+        edge << image.pixel(x, 0) << image.pixel(x, image.height() - 1);
+    return edge;
+}
+
+} // namespace
+
 // The widget worked with the keys alone, on the offscreen platform.
 class KeyboardTest : public QObject {
     Q_OBJECT
@@ -219,15 +235,15 @@ private slots:
     {
         showWithKeyboard();
         Caption *lastSittings = form->caption("Label42");
-        const QImage plain = lastSittings->grab().toImage();
+        const QList<QRgb> plain = Edge(lastSittings);
         key(Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("Label42"));
         QVERIFY(lastSittings->showsFocusMark());
-        QVERIFY(lastSittings->grab().toImage() != plain);
+        QVERIFY(Edge(lastSittings) != plain);
         // a click elsewhere: the mark goes, the focus stays
         QTest::mouseClick(form->caption("Label1"), Qt::LeftButton);
         QVERIFY(lastSittings->hasFocus());
-        QCOMPARE(lastSittings->grab().toImage(), plain);
+        QCOMPARE(Edge(lastSittings), plain);
         // and any key brings it back
         key(Qt::Key_Shift);
         QVERIFY(lastSittings->showsFocusMark());
