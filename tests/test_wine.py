@@ -168,6 +168,11 @@ class WineWindow(WineTestCase):
         self.assertEqual(second.dismiss_notice(30), 0, self.output())
         self.assertTrue(first.alive(), self.output())
         self.assertIn("IsViewable", self.display.run("xwininfo", "-id", first.window()))
+        # Starting it again is how a keyboard user finds a widget kept off the task bar: after
+        # the notice, the running copy is the foreground window.
+        running = self.prefix.probe(self.display, "window", "Form1")["pid"]
+        self.wait(lambda: (self.prefix.probe(self.display, "foreground") or {}).get("pid") ==
+                  running, "the running copy in the foreground")
 
     def test_second_copy_with_other_user_folders_still_sees_the_first(self):
         # The one-copy lock is a kernel object of the user's session: no folder of the

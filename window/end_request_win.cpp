@@ -71,6 +71,19 @@ LRESULT CALLBACK RunningCopyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     LRESULT result = 0;
     if (window && AnswerSessionEnd(message, wParam, *window, &result))
         return result;
+    if (message == BringForwardMessage() && message != 0) {
+        // The copy that asks has let this process take the foreground (the user has just
+        // dismissed its notice); the window becomes the active one, as a click would make it.
+        if (window && *window)
+            QTimer::singleShot(0, *window, [widget = QPointer<QWidget>(*window)] {
+                if (!widget)
+                    return;
+                widget->show();
+                widget->raise();
+                widget->activateWindow();
+            });
+        return 0;
+    }
     if (message == WM_CLOSE) {
         // Answered at once, so that the asker is not held; the close runs from Qt's own loop,
         // outside whatever loop of the window system's delivered this (a move, say).
@@ -99,6 +112,12 @@ ATOM RunningCopyClass()
 HWND FindRunningCopy()
 {
     return FindWindowW(kRunningCopyClass, nullptr);
+}
+
+UINT BringForwardMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"Halvora.BringForward");
+    return message;
 }
 
 // The running copy is found by a hidden top-level window of a class of its own: FindWindow

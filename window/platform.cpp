@@ -413,9 +413,9 @@ bool BringRunningCopyForward(const QString &lockName)
     return found;
 }
 
-#else
+#elif !defined(Q_OS_WIN)
 
-// Windows and macOS: the running copy is not found yet.
+// macOS: the running copy is not found yet. (Windows finds it in platform_win.cpp.)
 void MarkRunningCopy(QWidget *, const QString &) {}
 bool BringRunningCopyForward(const QString &)
 {

@@ -10,7 +10,10 @@ namespace window {
 inline constexpr wchar_t kRunningCopyClass[] = L"HalvoraRunningCopy";
 
 // The running copy's window in this session, or nullptr. WM_CLOSE sent to it ends that copy as
-// its "X" does.
+// its "X" does; BringForwardMessage() brings the widget forward with the keyboard focus.
 HWND FindRunningCopy();
+
+// The message, registered for the session, that asks the running copy to come forward.
+UINT BringForwardMessage();
 
 } // namespace window

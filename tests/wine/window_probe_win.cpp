@@ -5,6 +5,7 @@
 //   window_probe window TITLE   prints style, exstyle, layered, alpha, alphaflag, client,
 //                               place (the window's left,top), moving (whether the
 //                               system's move loop runs for it) and pid (its process's)
+//   window_probe foreground     prints title and pid of the foreground window
 //   window_probe clipboard      prints the clipboard's text
 //   window_probe env NAME       prints value, the environment variable as Windows has it
 //   window_probe with NAME VALUE PROGRAM [ARG...]
@@ -55,6 +56,19 @@ int Window(const wchar_t *title)
                 layered ? 1 : 0, unsigned(alpha), (flags & LWA_ALPHA) ? 1 : 0,
                 client.right - client.left, client.bottom - client.top, place.left, place.top,
                 moving ? 1 : 0, static_cast<unsigned long>(pid));
+    return 0;
+}
+
+int Foreground()
+{
+    HWND window = GetForegroundWindow();
+    if (!window)
+        return 1;
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    std::printf("title=%s\npid=%lu\n", Utf8(title).c_str(), static_cast<unsigned long>(pid));
     return 0;
 }
 
@@ -116,11 +130,13 @@ int wmain(int argc, wchar_t **argv)
         return Window(argv[2]);
     if (command == L"clipboard" && argc == 2)
         return Clipboard();
+    if (command == L"foreground" && argc == 2)
+        return Foreground();
     if (command == L"env" && argc == 3)
         return Environment(argv[2]);
     if (command == L"with" && argc >= 5)
         return With(argc, argv);
-    std::fputs("usage: window_probe window TITLE | clipboard | env NAME |"
+    std::fputs("usage: window_probe window TITLE | foreground | clipboard | env NAME |"
                " with NAME VALUE PROGRAM [ARG...]\n",
                stderr);
     return 2;
