@@ -79,7 +79,9 @@ LRESULT CALLBACK RunningCopyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 if (!widget)
                     return;
                 widget->show();
-                widget->raise();
+                // Qt asks Windows only to flash a window of a program that is not active; the
+                // foreground is this program's to take now, so it is taken directly.
+                SetForegroundWindow(reinterpret_cast<HWND>(widget->winId()));
                 widget->activateWindow();
             });
         return 0;
