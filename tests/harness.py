@@ -282,20 +282,24 @@ class Widget:
         self.display.move_pointer(px, py)
         self.display.xdotool("click", str(button))
 
-    def drag_move(self, button, steps, slack=1):
+    def drag_move(self, button, steps, slack=1, started=None, timeout=10):
         """Presses the button on "Move", takes the pointer through steps (offsets from the
         press), waiting at each until the window has followed to within slack pixels, and lets
-        go. Returns where the pointer was pressed and where the window was then."""
+        go. started, when given, is waited for after the press: a move loop that measures from
+        where the pointer is when it starts. Returns where the pointer was pressed and where
+        the window was then."""
         x0, y0, _, _ = self.geometry()
         px, py = self.point(*centre("Label34"))
         self.display.move_pointer(px, py)
         self.display.xdotool("mousedown", str(button))
         try:
+            if started:
+                wait_for(started, timeout=30, what=f"the move started by button {button}")
             for dx, dy in steps:
                 self.display.drag_to(px + dx, py + dy, lambda: all(
                     abs(a - b) <= slack for a, b in zip(self.geometry()[:2], (x0 + dx, y0 + dy))),
                     what=f"the window to follow button {button} to +{dx},+{dy} from {x0},{y0} "
-                    f"(it is at {self.geometry()[:2]})")
+                    f"(it is at {self.geometry()[:2]})", timeout=timeout)
         finally:
             self.display.xdotool("mouseup", str(button))
         return (px, py), (x0, y0)

@@ -4,17 +4,15 @@ and the one-copy rule, driven with real clicks."""
 import math
 import signal
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
-from harness import RECTS, PANEL_AT, PANEL_RECTS, centre
+from harness import COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, \
+    assert_stays, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, windows_path
 
-NOTICE_TITLE = "عذرا"
 NOTICE_TEXT = "لا يمكن تشغيل أكثر من نسخة من البرنامج"
-ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
-FORM_SPOT = (540, 64)  # bare window background between the rows
+BLUE = COLOURS["blue"]
 # The eight session texts of an offset code, New York's opening and closing hours first, then
 # London's, Sedny's and Tokyo's.
 HOURS = {
@@ -119,28 +117,22 @@ class WineWindow(WineTestCase):
         self.assertEqual(self.prefix.settings(self.display), {})
 
     def drag_move(self, widget, button):
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        if button == 1:
-            # Windows' own move loop measures from where the pointer is when it starts.
-            self.wait(lambda: (self.prefix.probe(self.display, "window", "Form1") or {}).get(
-                "moving") == "1", "the system's move loop")
-        for dx, dy in [(10, 5), (40, 25), (120, 60)]:
-            self.display.move_pointer(px + dx, py + dy)
-            self.wait(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy),
-                      f"the window to follow to {dx},{dy}", timeout=10)
-        self.display.xdotool("mouseup", str(button))
+        # Windows' own move loop (the left button's) measures from where the pointer is when
+        # it starts.
+        moving = (lambda: (self.prefix.probe(self.display, "window", "Form1") or {}).get(
+            "moving") == "1") if button == 1 else None
+        try:
+            (px, py), (x0, y0) = widget.drag_move(button, [(10, 5), (40, 25), (120, 60)],
+                                                  slack=0, started=moving)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n{self.output()}") from None
         # Once released, the pointer moves on alone. It stays over the window, where Wine sees
         # its motion even without a grab.
-        time.sleep(0.3)
+        left_at = lambda: widget.geometry()[:2] == (x0 + 120, y0 + 60)
         for step in range(1, 6):
             self.display.move_pointer(px + 120 + 6 * step, py + 60 + 3 * step)
-            time.sleep(0.1)
-        time.sleep(0.5)
-        self.assertEqual(widget.geometry()[:2], (x0 + 120, y0 + 60),
-                         "the window kept following the pointer after the release")
+            assert_stays(left_at, 0.1, "the window where it was released")
+        assert_stays(left_at, 0.5, "the window where it was released")
 
     def test_move_with_the_left_button(self):
         widget = self.start()
@@ -199,8 +191,8 @@ class WineWindow(WineTestCase):
                   "the Wine server to end the killed copy")
         again = self.start()
         again.window()
-        time.sleep(1)
-        self.assertFalse(again.windows(NOTICE_TITLE), "a killed copy still blocked the start")
+        assert_stays(lambda: not again.windows(NOTICE_TITLE), 1,
+                     "no notice: a killed copy does not block the start")
 
 
 class WineBehaviour(WineTestCase):

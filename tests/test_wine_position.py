@@ -2,10 +2,9 @@
 always wholly on a screen that exists."""
 
 import subprocess
-import time
 import unittest
 
-from harness import NOTICE_TITLE, Display, centre
+from harness import NOTICE_TITLE, Display, assert_stays, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
@@ -74,27 +73,16 @@ class WinePositionCase(WineTestCase):
         x0, y0, _, _ = widget.geometry()
         by = (target[0] - x0, target[1] - y0)
         steps = max(1, -(-max(abs(by[0]), abs(by[1])) // 8))
-        px, py = widget.point(*centre("Label34"))
-        display.move_pointer(px, py)
-        display.xdotool("mousedown", str(button))
+        # Windows' own move loop measures from where the pointer is when it starts. Wine hands
+        # a window manager's window to the manager's own move, which measures from the press.
+        moving = (lambda: (self.prefix.probe(display, "window", "Form1") or {}).get(
+            "moving") == "1") if button == 1 and not display.manager else None
         try:
-            if button == 1 and not display.manager:
-                # Windows' own move loop measures from where the pointer is when it starts.
-                # Wine hands a window manager's window to the manager's own move, which
-                # measures from the press.
-                self.wait(lambda: (self.prefix.probe(display, "window", "Form1") or {}).get(
-                    "moving") == "1", "the system's move loop")
-            for step in range(1, steps + 1):
-                dx, dy = by[0] * step // steps, by[1] * step // steps
-                try:
-                    display.drag_to(px + dx, py + dy,
-                                    lambda: all(abs(a - b) <= 1 for a, b in
-                                                zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                                    f"the window to follow to {dx:+},{dy:+}", timeout=15)
-                except AssertionError as error:
-                    raise AssertionError(f"{error}\n{self.output()}") from None
-        finally:
-            display.xdotool("mouseup", str(button))
+            widget.drag_move(button, [(by[0] * step // steps, by[1] * step // steps)
+                                      for step in range(1, steps + 1)],
+                             started=moving, timeout=15)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n{self.output()}") from None
         return widget.geometry()[:2]
 
     def stop_all(self):
@@ -181,7 +169,8 @@ class WinePosition(WinePositionCase):
     def test_a_start_and_x_store_no_place(self):
         widget = self.start()
         widget.window()
-        time.sleep(0.5)  # a place coming to rest after the start would be stored by now
+        # a place coming to rest after the start would be stored within this time
+        assert_stays(lambda: self.values(WINDOW_KEY) == {}, 0.5, "no place stored")
         self.end_with_x(widget)
         self.assertEqual(self.values(WINDOW_KEY), {})
 
