@@ -1,3 +1,4 @@
+#include "end_request.h"
 #include "form1.h"
 #include "platform.h"
 #include "program_icon.h"
@@ -33,8 +34,12 @@ namespace {
 int main(int argc, char *argv[])
 {
     window::platform::OpenStandardDescriptors();
+    // Held back from here: the window system's look at the compositor before Qt connects may
+    // say that there is none, as Qt's own connection then does.
+    window::platform::DisplayOpening opening;
     window::platform::PrepareWindowSystem();
     QApplication app(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setOrganizationName(QStringLiteral("Halvora"));
     // Wayland compositors match the window to its desktop entry, and so to its icon, by this.
@@ -53,10 +58,12 @@ int main(int argc, char *argv[])
     window::Form1 form(window::InstanceLock(), translucency);
     int status = 0;
     if (form.load()) {
+        // The session's end, and an installer that needs the program's files, end it as "X".
+        const window::EndRequestWatch endRequests(&form);
         form.show();
         status = QApplication::exec();
     }
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (window::platform::IsWayland())
         EndWithoutWaylandTeardown(status);
     return status;
 }

@@ -23,8 +23,10 @@ std::array<QString, 3> ReadAllFields();
 
 // The one way into the store for every part of the program, keys given as "Group/Key". Its
 // places are checked before Qt opens them: something other than a plain file where the store
-// belongs (a FIFO, a folder, a device) reads as empty and is never written. Without a home
-// folder to keep the store in, the values are kept for this run only and nothing is written.
+// belongs (a FIFO, a folder, a device, a file far larger than any store), or a store reached
+// through a folder that another user may change, reads as empty and is never written. Without
+// a home folder to keep the store in, or in a home of another user, the values are kept for
+// this run only and nothing is written.
 
 // The values of those keys that the store holds.
 QVariantMap ReadValues(const QStringList &keys);

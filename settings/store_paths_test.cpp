@@ -2,6 +2,7 @@
 #include "store.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,9 +12,16 @@
 #include "child_process.h"
 #include "unix_files.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -153,5 +161,236 @@ TEST_F(StorePathsTest, ARefusedSaveLeavesNothingBehind)
               0);
     EXPECT_TRUE(ReadBytes(storePath()).contains("SaveInText1=5"));
 }
+
+} // namespace
+
+namespace {
+
+using testsupport::SetEnv;
+
+constexpr uid_t kNobody = 65534;
+
+void GiveToNobody(const QString &path)
+{
+    lchown(Native(path).constData(), kNobody, kNobody);
+}
+
+// A file of the user's that a store reached through a folder of someone else's may be a link
+// to: a save through it would rewrite it as INI.
+constexpr char kVictim[] = "# the user's own\n[Settings]\nSaveInText1=4\nexport KEEP=1\n";
+
+// The store's folders as another user may have left them. The user is root here (the folders
+// every path starts in are root's), "another user" is nobody.
+struct ReachRow {
+    const char *tag;
+    std::function<void(StorePathsTest &, const QString &victim)> make;
+    bool trusted;
+};
+
+class ReachTest : public StorePathsTest, public testing::WithParamInterface<ReachRow> {};
+
+TEST_P(ReachTest, OnlyFoldersNoOtherUserCanChangeLeadToTheStore)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the folders of another user";
+    const QString victim = dir.path() + QStringLiteral("/victim/.bashrc");
+    WriteBytes(victim, kVictim);
+    QDir(storeDir()).removeRecursively();
+    GetParam().make(*this, victim);
+    if (GetParam().trusted) {
+        EXPECT_EQ(ReadAllFields(), (Texts{"4", "", ""}));
+        EXPECT_TRUE(SaveField(Field::Text2, QStringLiteral("7")));
+        EXPECT_EQ(ReadAllFields(), (Texts{"4", "7", ""}));
+    } else {
+        EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+        EXPECT_FALSE(SaveField(Field::Text2, QStringLiteral("7")));
+        EXPECT_EQ(ReadBytes(victim), QByteArray(kVictim)) << "the user's file was rewritten";
+    }
+}
+
+// Plants the store's folder, made by another user, with the store a link to the victim.
+void PlantLink(StorePathsTest &t, const QString &victim)
+{
+    QDir().mkpath(t.storeDir());
+    symlink(Native(victim).constData(), Native(t.storePath()).constData());
+    GiveToNobody(t.storePath());
+    GiveToNobody(t.storeDir());
+}
+
+void ConfigHomeMode(StorePathsTest &t, mode_t mode, gid_t group = 0)
+{
+    QDir().mkpath(t.configHome());
+    chown(Native(t.configHome()).constData(), 0, group);
+    chmod(Native(t.configHome()).constData(), mode);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Folders, ReachTest, testing::Values(
+    // XDG_CONFIG_HOME=/tmp/x, where x was left open to all
+    ReachRow{"config_home_open_to_all", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 0777); PlantLink(t, v); }, false},
+    // the sticky bit guards only what is the user's: this folder is another user's
+    ReachRow{"sticky_config_home_folder_planted", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 01777); PlantLink(t, v); }, false},
+    ReachRow{"sticky_config_home_own_folder", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 01777); QDir().mkpath(t.storeDir());
+        symlink(Native(v).constData(), Native(t.storePath()).constData()); }, true},
+    ReachRow{"home_open_to_all", [](StorePathsTest &t, const QString &v) {
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString home = t.dir.path() + QStringLiteral("/home");
+        QDir().mkpath(home + QStringLiteral("/.config/Halvora"));
+        chmod(Native(home).constData(), 0777);
+        symlink(Native(v).constData(), Native(home + QStringLiteral("/.config/Halvora/Halvora.conf")).constData());
+        GiveToNobody(home + QStringLiteral("/.config/Halvora/Halvora.conf")); }, false},
+    ReachRow{"config_home_of_another_user", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 0755); PlantLink(t, v); GiveToNobody(t.configHome()); }, false},
+    ReachRow{"group_writable_for_others", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 0775, 100); PlantLink(t, v); }, false},
+    // a user-private group is the user's alone, as where the umask is 002
+    ReachRow{"group_writable_own_group", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 0775, 0); QDir().mkpath(t.storeDir());
+        symlink(Native(v).constData(), Native(t.storePath()).constData()); }, true},
+    // a link of the user's own, but into a folder that anybody may change
+    ReachRow{"link_into_a_folder_open_to_all", [](StorePathsTest &t, const QString &v) {
+        chmod(Native(QFileInfo(v).path()).constData(), 0777);
+        QDir().mkpath(t.storeDir());
+        symlink(Native(v).constData(), Native(t.storePath()).constData()); }, false},
+    ReachRow{"link_into_own_dotfiles", [](StorePathsTest &t, const QString &v) {
+        QDir().mkpath(t.storeDir());
+        symlink(Native(v).constData(), Native(t.storePath()).constData()); }, true}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+// Root started with the user's HOME (sudo -E): the choices last the run, and the home is left
+// no file of root's.
+TEST_F(StorePathsTest, AHomeOfAnotherUserIsLeftAsItIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString store = home + QStringLiteral("/.config/Halvora/Halvora.conf");
+    WriteBytes(store, "[Settings]\nSaveInText1=4\n");
+    for (const QString &path :
+         {home, home + QStringLiteral("/.config"), QFileInfo(store).path(), store})
+        GiveToNobody(path);
+    qputenv("HOME", Native(home));
+    for (const QByteArray &configHome : {QByteArray(), Native(home + QStringLiteral("/.config"))}) {
+        SetEnv("XDG_CONFIG_HOME", configHome);
+        EXPECT_TRUE(SaveField(Field::Text1, QStringLiteral("6")));
+        EXPECT_EQ(ReadAllFields(), (Texts{"6", "", ""})) << "the choice lasts the run";
+    }
+    EXPECT_EQ(ReadBytes(store), QByteArray("[Settings]\nSaveInText1=4\n"));
+    QDirIterator entries(home,
+                         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString entry = entries.next();
+        EXPECT_EQ(QFileInfo(entry).ownerId(), kNobody) << "root left " << entry.toStdString();
+    }
+}
+
+TEST_F(StorePathsTest, AStoreFileOfAnotherUserIsNotReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    WriteBytes(storePath(), "[Settings]\nSaveInText1=4\n");
+    GiveToNobody(storePath());
+    EXPECT_EQ(ReadAllFields(), (Texts{"4", "", ""}));
+    EXPECT_FALSE(SaveField(Field::Text1, QStringLiteral("6")));
+    EXPECT_EQ(QFileInfo(storePath()).ownerId(), kNobody);
+    EXPECT_EQ(ReadBytes(storePath()), QByteArray("[Settings]\nSaveInText1=4\n"));
+}
+
+// A save killed on the way leaves its copy of the store behind; the next save clears every one
+// that no living save holds.
+TEST_F(StorePathsTest, ACopyLeftByAKilledSaveGoesWithTheNextSave)
+{
+    QByteArray big = "[Settings]\nSaveInText1=4\n[Other]\n";
+    for (int line = 0; big.size() < 5'000'000; ++line)
+        big += "key" + QByteArray::number(line) + '=' + QByteArray(60, 'x') + '\n';
+    WriteBytes(storePath(), big);
+    const auto beside = [this] {
+        QStringList names =
+            QDir(storeDir())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeOne(QStringLiteral("Halvora.conf"));
+        return names;
+    };
+    for (int kill = 0; kill < 3; ++kill) {
+        const pid_t saver = fork();
+        if (saver == 0) {
+            alarm(60);
+            for (int text = 0;; ++text)
+                SaveField(Field::Text3, QString::number(text));
+        }
+        // killed once a save of its own has begun
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const QStringList before = beside();
+        const auto begun = [&] {
+            const QStringList now = beside();
+            return std::any_of(now.begin(), now.end(),
+                               [&](const QString &name) { return !before.contains(name); });
+        };
+        while (!begun() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(saver, SIGKILL);
+        waitpid(saver, nullptr, 0);
+    }
+    ASSERT_FALSE(beside().isEmpty()) << "no save was caught on the way";
+    // a save under way in another process is left to finish
+    const QString underWay = storeDir() + QStringLiteral("/.Halvora.conf.saving-living");
+    QDir().mkpath(underWay);
+    const int held = ::open(Native(underWay).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_TRUE(SaveField(Field::Text1, QStringLiteral("6")));
+    EXPECT_EQ(beside(), QStringList{QStringLiteral(".Halvora.conf.saving-living")});
+    ::close(held);
+    EXPECT_EQ(ReadAllFields()[0], QStringLiteral("6"));
+}
+
+// A file far larger than any store of ours at the store's place is not ours: it reads as empty,
+// is never written and is left as it is.
+struct SizeRow {
+    const char *tag;
+    qint64 size;
+    bool ours;
+};
+
+class StoreSizeTest : public StorePathsTest, public testing::WithParamInterface<SizeRow> {};
+
+TEST_P(StoreSizeTest, AFileFarLargerThanAnyStoreIsNotOurs)
+{
+    const QByteArray head = "[Settings]\nSaveInText1=4\n[Other]\npad=";
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        // the rest a hole of the file system's, so that even a gigabyte costs nothing to make
+        ASSERT_TRUE(file.resize(GetParam().size - 1));
+        file.seek(GetParam().size - 1);
+        file.write("\n");
+        testsupport::StampAsNewWrite(file);
+    }
+    const QFileInfo before(storePath());
+    if (GetParam().ours) {
+        EXPECT_EQ(ReadAllFields()[0], QStringLiteral("4"));
+        EXPECT_TRUE(SaveField(Field::Text2, QStringLiteral("7")));
+        return;
+    }
+    EXPECT_EQ(ReadAllFields(), (Texts{"", "", ""}));
+    EXPECT_FALSE(SaveField(Field::Text2, QStringLiteral("7")));
+    const QFileInfo after(storePath());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreSizeTest, testing::Values(
+    // a store holding a great many keys of someone else's beside ours still works
+    SizeRow{"many_other_keys",  2 << 20, true},
+    SizeRow{"just_over_16_mib", (16 << 20) + 1, false},
+    SizeRow{"a_gigabyte",       qint64(1) << 30, false}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
 
 } // namespace

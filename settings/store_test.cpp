@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, RefusedWriteTest,
 int main(int argc, char **argv)
 {
     // The store's location is fixed at first use, so it is pointed at a scratch folder before
-    // anything touches it; the folder is opened to "nobody" for the unprivileged cases.
+    // anything touches it; the folders are opened to "nobody" for the unprivileged cases, to
+    // enter, not to write: a config home that others may write holds no store.
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 2;
@@ -271,7 +272,7 @@ int main(int argc, char **argv)
     QDir().mkpath(g_configHome);
 #ifdef Q_OS_UNIX
     chmod(QFile::encodeName(scratch.path()).constData(), 0755);
-    chmod(QFile::encodeName(g_configHome).constData(), 0777);
+    chmod(QFile::encodeName(g_configHome).constData(), 0755);
 #endif
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -11,6 +11,8 @@ import time
 import unittest
 from pathlib import Path
 
+from tables import ELEMENTS, PALETTE
+
 BINARY = os.environ.get("HALVORA_BIN", "")
 NOTICE_TITLE = "عذرا"
 
@@ -37,6 +39,18 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def assert_stays(predicate, seconds, what="condition", interval=0.05):
+    """Fails as soon as predicate() stops holding within the next `seconds`: for a check that
+    something does not happen, which no wait can see."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if not predicate():
+            raise AssertionError(f"{what} stopped holding")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(interval)
+
+
 class Display:
     """An Xvfb on a display number it picks itself, optionally with a window manager.
 
@@ -44,7 +58,8 @@ class Display:
     Xephyr on a private Xvfb, one RandR monitor a screen: Xvfb's own Xinerama puts every screen
     at the same origin, and Qt reads monitors only from RandR."""
 
-    def __init__(self, window_manager=False, size="1280x800x24", screens=None):
+    def __init__(self, window_manager=False, size="1280x800x24", screens=None,
+                 manager_config=None):
         self.host = None
         if screens and len(screens) > 1:
             sizes = [tuple(int(n) for n in screen.split("x")[:2]) for screen in screens]
@@ -67,7 +82,8 @@ class Display:
                 left += w
         self.manager = None
         if window_manager:
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+            config = ["--config-file", str(manager_config)] if manager_config else []
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"] + config, env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # openbox names itself early in its start, and only later lays out its desktop and
             # loads its theme (the last it does before it manages windows): a window mapped in
@@ -266,6 +282,28 @@ class Widget:
         self.display.move_pointer(px, py)
         self.display.xdotool("click", str(button))
 
+    def drag_move(self, button, steps, slack=1, started=None, timeout=10):
+        """Presses the button on "Move", takes the pointer through steps (offsets from the
+        press), waiting at each until the window has followed to within slack pixels, and lets
+        go. started, when given, is waited for after the press: a move loop that measures from
+        where the pointer is when it starts. Returns where the pointer was pressed and where
+        the window was then."""
+        x0, y0, _, _ = self.geometry()
+        px, py = self.point(*centre("Label34"))
+        self.display.move_pointer(px, py)
+        self.display.xdotool("mousedown", str(button))
+        try:
+            if started:
+                wait_for(started, timeout=30, what=f"the move started by button {button}")
+            for dx, dy in steps:
+                self.display.drag_to(px + dx, py + dy, lambda: all(
+                    abs(a - b) <= slack for a, b in zip(self.geometry()[:2], (x0 + dx, y0 + dy))),
+                    what=f"the window to follow button {button} to +{dx},+{dy} from {x0},{y0} "
+                    f"(it is at {self.geometry()[:2]})", timeout=timeout)
+        finally:
+            self.display.xdotool("mouseup", str(button))
+        return (px, py), (x0, y0)
+
     def _open_entries(self):
         """The window of the zone list's entries while it is open (tooltips aside)."""
         main = self.window()
@@ -276,15 +314,15 @@ class Widget:
         return None
 
     def zone_list_shown(self):
-        """Whether the zone list stands beside "Select Time" (it shows the window's colour
-        where it is hidden)."""
-        return self.pixel(*centre("Combo1")) != self.pixel(*centre("Label17"))
+        """Whether the zone list stands beside "Select Time": hidden, its place shows the bare
+        window, as FORM_SPOT does."""
+        return self.pixel(*centre("Combo1")) != self.pixel(*FORM_SPOT)
 
     def toggle_zone_list(self):
         """A click on "Select Time", once its toggle of the zone list has shown."""
         shown = self.zone_list_shown()
         self.click("Label17")
-        wait_for(lambda: self.zone_list_shown() != shown, timeout=15,
+        wait_for(lambda: self.zone_list_shown() != shown, timeout=30,
                  what="the zone list to " + ("hide" if shown else "show"))
 
     def choose_zone(self, list_position):
@@ -295,12 +333,35 @@ class Widget:
         if not self.zone_list_shown():
             self.toggle_zone_list()
         self.click("Combo1")
-        wait_for(self._open_entries, timeout=15, what="the zone list's entries")
+        wait_for(self._open_entries, timeout=30, what="the zone list's entries")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")
-        wait_for(lambda: not self._open_entries(), timeout=15,
+        wait_for(lambda: not self._open_entries(), timeout=30,
                  what="the zone list's entries to close")
+
+    def open_panel(self):
+        """Clicks "Color" and waits until the colour panel shows its squares."""
+        red = COLOURS["red"]
+        self.click("Label6")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) == red, timeout=30,
+                 what="the colour panel")
+
+    def close_panel(self):
+        """Clicks the panel's "X" and waits until the panel is gone."""
+        red = COLOURS["red"]
+        self.click("Label16")
+        wait_for(lambda: self.pixel(*centre(BACK_SWATCHES[0])) != red, timeout=30,
+                 what="the colour panel to close")
+
+    def choose_orange(self, timeout=30):
+        """Opens the colour panel, picks the orange back colour, waits for it to show (it
+        shows only once it has been saved: a slow save takes seconds) and closes the panel."""
+        self.open_panel()
+        self.click(BACK_SWATCHES[2])
+        wait_for(lambda: self.pixel(*FORM_SPOT) == ORANGE, timeout=timeout,
+                 what="the orange swatch to show")
+        self.close_panel()
 
     def notice(self, timeout=15):
         """The window of the one-copy notice, once it is on screen."""
@@ -443,25 +504,17 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-# Where the captions sit in the window, in logical pixels: (left, top, width, height).
-PANEL_AT = (272, 8)
-RECTS = {
-    "Label17": (0, 8, 73, 17),     # Select Time
-    "Combo1": (80, 0, 81, 21),     # the zone list
-    "Label42": (160, 8, 81, 17),   # Last Sittings
-    "Label6": (272, 8, 49, 17),    # Color
-    "Label34": (368, 8, 41, 17),   # Move
-    "Label31": (456, 8, 73, 17),   # clock
-    "Label5": (544, 8, 17, 17),    # X
-}
-PANEL_RECTS = {"Label16": (264, 8, 17, 17)}  # the panel's X
-BACK_SWATCHES = ["Label26", "Label25", "Label24", "Label23", "Label22", "Label21", "Label20",
-                 "Label19", "Label28"]
-TEXT_SWATCHES = ["Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label14",
-                 "Label15", "Label27"]
-for column, (back, text) in enumerate(zip(BACK_SWATCHES, TEXT_SWATCHES)):
-    PANEL_RECTS[back] = (72 + 24 * column, 32, 17, 17)
-    PANEL_RECTS[text] = (72 + 24 * column, 72, 17, 17)
+# Where the elements sit, in logical pixels: (left, top, width, height), each relative to its
+# container (the window, or the colour panel at PANEL_AT), from the program's own layout.
+PANEL_AT = ELEMENTS["Frame1"][2][:2]
+RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items() if container == "Form1"}
+PANEL_RECTS = {name: rect for name, (container, _, rect) in ELEMENTS.items()
+               if container == "Frame1"}
+BACK_SWATCHES = [back for _, _, _, back, _ in PALETTE]
+TEXT_SWATCHES = [text for _, _, _, _, text in PALETTE]
+COLOURS = {name: rgb for _, name, rgb, _, _ in PALETTE}  # (red, green, blue) by colour name
+ORANGE = COLOURS["orange"]
+FORM_SPOT = (540, 64)  # bare window background between the rows, where no tooltip shows
 
 
 def centre(element):

@@ -40,8 +40,8 @@ CENTRES = ["New York", "London", "Sedny", "Tokyo"]
 # GMT +3, centre by centre: open, close
 HOURS_AT_PLUS_3 = ["16:00", "00:00", "11:00", "19:00", "01:00", "09:00", "03:00", "11:00"]
 
-# Walks the tree of one process's application and prints it as JSON; with "press NAME" it runs
-# the first action of the element of that name instead.
+# Walks the tree of one process's application and prints it as JSON; with "press NAME
+# [DESCRIPTION]" it runs the first action of the element of that name (and description) instead.
 READER = r"""
 import json, sys
 import pyatspi
@@ -70,6 +70,9 @@ def describe(element, path):
         item["actions"] = [action.getName(i) for i in range(action.nActions)]
     except NotImplementedError:
         pass
+    item["labelled_by"] = [relation.getTarget(i).name for relation in element.getRelationSet()
+                           if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                           for i in range(relation.getNTargets())]
     return item
 
 def walk(element, path, out):
@@ -92,7 +95,8 @@ if len(sys.argv) > 3 and sys.argv[2] == "press":
         for child in element:
             if child is None:
                 continue
-            if child.name == sys.argv[3]:
+            if child.name == sys.argv[3] and (len(sys.argv) < 5 or
+                                              child.description == sys.argv[4]):
                 found.append(child)
             find(child)
     find(app)
@@ -107,7 +111,13 @@ if len(sys.argv) > 3 and sys.argv[2] == "press":
     if action.nActions == 0:
         print(json.dumps({"pressed": False, "why": "no actions"}))
         sys.exit(0)
-    print(json.dumps({"pressed": bool(action.doAction(0)), "action": action.getName(0)}))
+    name = action.getName(0)
+    try:
+        pressed = bool(action.doAction(0))
+    except Exception as error:  # a press that ends the program may get no answer
+        print(json.dumps({"pressed": None, "action": name, "why": str(error)}))
+        sys.exit(0)
+    print(json.dumps({"pressed": pressed, "action": name}))
     sys.exit(0)
 out = []
 walk(app, [], out)
@@ -269,13 +279,35 @@ class Reader:
     def tree(self):
         return self._run() or []
 
-    def press(self, name):
-        return self._run("press", name)
+    def press(self, name, description=None):
+        return self._run("press", name, *([description] if description is not None else []))
 
     def wait_tree(self, predicate, what, timeout=15):
         """Reads the tree until predicate(tree) holds, and returns that tree."""
         return wait_for(lambda: (lambda t: t if t and predicate(t) else None)(self.tree()),
                         timeout=timeout, interval=0.2, what=what)
+
+
+# What a screen reader is told beyond what the captions show: (role, name, description).
+TOLD = [
+    ("frame", "Halvora", ""),  # the window, by the program's name: its title is "Form1"
+    ("combo box", "Time zone", ""),  # not by the entry it holds
+    ("push button", "X", "Quit Halvora"),
+    ("push button", "X", "Close the colour panel"),
+    ("push button", "Move", "Move the widget: drag, or use the arrow keys\nإنقر وحرك"),
+]
+
+
+def session_hours(tree):
+    """The hours the session fields read, centre by centre, open then close."""
+    texts = {item["description"]: item["name"] for item in tree}
+    return [texts.get(f"{centre}, {row}") for centre in CENTRES for row in ("open", "close")]
+
+
+def focused(tree):
+    """What has the keyboard focus, by name and description: in an open drop-down its entry."""
+    return [(item["name"], item["description"]) for item in tree
+            if "focused" in item["states"] and item["role"] not in ("list", "frame")]
 
 
 def named(tree, name):
@@ -286,7 +318,9 @@ def showing(item):
     return "showing" in item["states"] and "visible" in item["states"]
 
 
-class Accessibility(WidgetTestCase):
+class ScreenReaderTestCase(WidgetTestCase):
+    """The widget on a display of the class's own, with the accessibility bus beside it."""
+
     @classmethod
     def setUpClass(cls):
         cls.interpreter = pyatspi_interpreter()
@@ -325,6 +359,8 @@ class Accessibility(WidgetTestCase):
         return reader.wait_tree(lambda t: any(showing(item) for item in named(t, "Color")),
                                 what="the colour panel to show")
 
+
+class Accessibility(ScreenReaderTestCase):
     def test_every_caption_is_read_by_its_text(self):
         _, _, tree = self.start_read()
         for caption in CAPTIONS:
@@ -339,7 +375,98 @@ class Accessibility(WidgetTestCase):
         _, _, tree = self.start_read()
         for caption, tooltip in TOOLTIPS.items():
             with self.subTest(caption=caption):
-                self.assertEqual(named(tree, caption)[0]["description"], tooltip)
+                # "Move" says in English first what its caption does not
+                self.assertIn(tooltip, named(tree, caption)[0]["description"].split("\n"))
+
+    def test_what_the_captions_do_not_say_is_told(self):
+        widget, reader, _ = self.start_read()
+        tree = self.open_panel(widget, reader)
+        for role, name, description in TOLD:
+            with self.subTest(name=name, description=description):
+                found = [item for item in named(tree, name) if item["role"] == role and
+                         item["description"] == description]
+                self.assertEqual(len(found), 1, named(tree, name))
+
+    def test_each_session_field_says_whose_hour_it_is(self):
+        _, _, tree = self.start_read()
+        for centre in CENTRES:
+            for row in ("Open", "Close"):
+                with self.subTest(centre=centre, row=row):
+                    found = [item for item in tree
+                             if item["description"] == f"{centre}, {row.lower()}"]
+                    self.assertEqual(len(found), 1, found)
+                    field = found[0]
+                    self.assertEqual(field["role"], "label")
+                    self.assertEqual(field["labelled_by"], [centre, row])
+                    # and it is the field that the eye reads so: under its centre, on its row
+                    x, _, width, _ = named(tree, centre)[0]["extents"]
+                    self.assertEqual(field["extents"][1], named(tree, row)[0]["extents"][1])
+                    self.assertLess(x, field["extents"][0])
+                    self.assertLess(field["extents"][0] + field["extents"][2], x + width)
+
+    def test_nothing_hidden_is_reported_as_showing(self):
+        widget, reader, tree = self.start_read()
+        # the fields that hold the state are not there at all
+        self.assertEqual([item for item in tree if item["role"] == "text"], [])
+
+        def hidden_but_showing(tree):
+            by_path = {tuple(item["path"]): item for item in tree}
+            return [item["name"] for item in tree if showing(item) and any(
+                not showing(by_path[tuple(item["path"][:n])])
+                for n in range(1, len(item["path"])) if tuple(item["path"][:n]) in by_path)]
+
+        entries = lambda tree: [item for item in tree if item["role"] == "list item"]
+        self.assertEqual(len(entries(tree)), 15)
+        self.assertEqual(hidden_but_showing(tree), [])
+        # the list shown and its drop-down open by a screen reader: its entries show, until it
+        # closes again
+        self.assertTrue(reader.press("Select Time").get("pressed"))
+        reader.wait_tree(lambda t: all(showing(item) for item in entries(t)),
+                         what="the entries of the open drop-down to show")
+        self.assertTrue(reader.press("GMT: +3").get("pressed"))
+        tree = reader.wait_tree(lambda t: not any(showing(item) for item in entries(t)),
+                                what="the entries to hide with the drop-down")
+        self.assertEqual(hidden_but_showing(tree), [])
+
+    def test_a_zone_is_chosen_through_the_screen_reader_alone(self):
+        widget, reader, _ = self.start_read()
+        for name in ("Select Time", "GMT: +3", "Select Time"):
+            result = reader.press(name)
+            self.assertTrue(result.get("pressed"), f"{name!r} could not be pressed: {result}")
+        tree = reader.wait_tree(lambda t: session_hours(t) == HOURS_AT_PLUS_3,
+                                what="the GMT +3 hours")
+        self.assertIn(b"SaveInText3=11", self.home.read_store() or b"")
+        self.assertEqual([item["name"] for item in tree if item["role"] == "notification"],
+                         ["GMT: +3 applied"])
+        self.assertFalse(any(showing(item) for item in named(tree, "Time zone")))
+
+    def test_what_happened_is_announced(self):
+        for stored, said in (("[Settings]\nSaveInText3=11\n", "Last settings restored"),
+                             ("", "No last settings to restore")):
+            with self.subTest(said=said):
+                self.home.write_store(stored)
+                widget, reader, _ = self.start_read()
+                self.assertTrue(reader.press("Last Sittings").get("pressed"))
+                reader.wait_tree(lambda t: any(item["role"] == "notification" and
+                                               item["name"] == said and showing(item)
+                                               for item in t), what=f"{said!r} announced")
+                widget.kill()
+
+    def test_the_two_x_are_told_apart_and_each_does_its_own(self):
+        widget, reader, _ = self.start_read()
+        widget.click_at(*FORM_SPOT)  # the window has the keyboard, as a screen reader's user's has
+        reader.wait_tree(lambda t: focused(t) == [("Select Time", TOOLTIPS["Select Time"])],
+                         what="the window to have the keyboard")
+        self.assertTrue(reader.press(" Color").get("pressed"))
+        # a press by a screen reader takes the focus into the panel, which it learns as shown
+        reader.wait_tree(lambda t: focused(t) == [("Back colour: red", "")],
+                         what="the focus on the panel's first square")
+        self.assertTrue(reader.press("X", "Close the colour panel").get("pressed"))
+        reader.wait_tree(lambda t: not any(showing(item) for item in named(t, "Color")),
+                         what="the panel to close")
+        self.assertTrue(widget.alive(), "closing the panel ended the program")
+        reader.press("X", "Quit Halvora")  # whose answer may not come: the program ends
+        self.assertEqual(widget.wait(10), 0)
 
     def test_session_hours_are_read_once_a_zone_is_applied(self):
         widget, reader, _ = self.start_read()
@@ -380,7 +507,10 @@ class Accessibility(WidgetTestCase):
                          and item["extents"][:2] == [x0 + x, y0 + y]
                          and re.fullmatch(r"\d\d:\d\d:\d\d", item["name"])), None)
 
-        first = clock(reader.wait_tree(clock, what="the clock's time"))
+        tree = reader.wait_tree(clock, what="the clock's time")
+        first = clock(tree)
+        self.assertEqual([item["description"] for item in tree if item["name"] == first],
+                         ["Clock"])
         # it ticks, and the new time is what is read
         reader.wait_tree(lambda t: clock(t) not in (None, first), what="the clock to advance")
 

@@ -5,12 +5,12 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import WidgetTestCase, centre, terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, WidgetTestCase, assert_stays, centre, terminate, \
+    wait_for
 
 TICKER_PX_PER_S = 20 / 15 / 0.016  # 20 twips a step, 15 twips a pixel, a step every 16 ms
 
-ORANGE, BLUE = (255, 128, 0), (0, 0, 255)
-FORM_SPOT = (540, 64)  # bare window background between the rows
+BLUE = COLOURS["blue"]
 
 
 def text_columns(strip):
@@ -59,8 +59,7 @@ class Behaviour(WidgetTestCase):
     def test_swatch_recolours_and_is_stored(self):
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
+        widget.open_panel()
         widget.click("Label24")  # orange back
         wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=5, what="an orange window")
         self.assertEqual(widget.pixel(*centre("Label24")), ORANGE)
@@ -96,8 +95,7 @@ class Behaviour(WidgetTestCase):
         held = wait_for(lambda: (lambda a, b: a if a == b else None)(
             self.ticker_strip(widget), self.ticker_strip(widget)), timeout=15,
             what="the ticker to hold under the press")
-        time.sleep(0.4)
-        self.assertEqual(self.ticker_strip(widget), held, "the ticker moved while held")
+        assert_stays(lambda: self.ticker_strip(widget) == held, 0.4, "the ticker held")
         self.display.xdotool("mouseup", "3")
         wait_for(lambda: self.ticker_strip(widget) != held, timeout=3, what="the ticker to resume")
         resumed = self.text_columns(self.ticker_strip(widget))
@@ -277,15 +275,16 @@ class UnseenCovered(Unseen):
 
 
 class UnseenOnAnotherDesktop(Unseen):
-    """The same, while the window manager shows another desktop."""
+    """The same, while the window is on a desktop other than the one shown: the widget asks for
+    every desktop, and a window manager's own menu may still send it to one."""
 
     window_manager = True
 
     def take_away(self, window):
-        self.display.xdotool("set_desktop", "1")
+        self.display.xdotool("set_desktop_for_window", window, "1")
 
     def bring_back(self, window):
-        self.display.xdotool("set_desktop", "0")
+        self.display.xdotool("set_desktop_for_window", window, "0")
 
 
 if __name__ == "__main__":

@@ -3,30 +3,19 @@
 import contextlib
 import os
 import random
+import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from harness import RECTS, Home, WidgetTestCase, centre, wait_for
+from harness import BINARY, COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, RECTS, Home, \
+    WidgetTestCase, assert_stays, centre, terminate, wait_for
 
-ORANGE, BLUE, CYAN, GREEN = (255, 128, 0), (0, 0, 255), (0, 255, 255), (0, 255, 0)
-FORM_SPOT = (540, 64)
-
-
-def choose_orange(widget, timeout):
-    """Opens the colour panel, picks the orange back colour, waits for it to show (it shows
-    only once it has been saved) and closes the panel again."""
-    widget.click("Label6")
-    time.sleep(0.2)
-    widget.click("Label24")
-    wait_for(lambda: widget.pixel(*FORM_SPOT) == ORANGE, timeout=timeout,
-             what="the orange swatch to show")
-    widget.click("Label16")
-    time.sleep(0.2)
-NOTICE_TITLE = "عذرا"
+BLUE, CYAN, GREEN = COLOURS["blue"], COLOURS["cyan"], COLOURS["green"]
 
 GOOD = "[Settings]\nSaveInText1=7\nSaveInText2=4\nSaveInText3=12\n"
 
@@ -52,17 +41,17 @@ class Exercise(WidgetTestCase):
         if restore_colour:
             wait_for(lambda: widget.pixel(*FORM_SPOT) == restore_colour, timeout=30,
                      what="the restored colour")
-        choose_orange(widget, timeout=30)
-        widget.click("Label17")
-        time.sleep(0.2)
-        widget.click("Label17")
+        widget.choose_orange(timeout=30)
+        widget.toggle_zone_list()
+        widget.toggle_zone_list()
         widget.click("Label42")
         if kept != ORANGE:
             # reading the store back (behind any save still under way) takes its time
             wait_for(lambda: widget.pixel(*FORM_SPOT) == kept, timeout=30,
                      what="\"Last Sittings\" to bring back the stored colour")
         else:
-            time.sleep(0.3)  # nothing changes on screen: give a wrong colour the time to show
+            # nothing changes on screen: a wrong colour would show within this time
+            assert_stays(lambda: widget.pixel(*FORM_SPOT) == kept, 0.3, "the orange window")
         self.assertEqual(widget.pixel(*FORM_SPOT), kept)
         self.assertTrue(widget.alive(), widget.output())
 
@@ -222,7 +211,7 @@ class OddStores(WidgetTestCase):
                     widget = self.start(home)
                     widget.window()
                     widget.click("Label42")  # reads the store
-                    choose_orange(widget, timeout=10)  # writes it
+                    widget.choose_orange(timeout=10)  # writes it
                     self.assert_still_answers(widget)
                     if case.endswith("_lock"):
                         self.assertIn(b"SaveInText1=3", home.read_store())
@@ -242,8 +231,7 @@ class OddStores(WidgetTestCase):
             self.home.store = self.home.config / "Halvora" / "Halvora.conf"
             widget = self.start()
             widget.window()
-            widget.click("Label6")
-            time.sleep(0.2)
+            widget.open_panel()
             widget.click("Label24")  # orange, saved
             wait_for(lambda: b"SaveInText1=3" in (self.home.read_store() or b""), timeout=10,
                      what="orange to be saved")
@@ -281,10 +269,10 @@ class StoreWithoutAPlace(WidgetTestCase):
         widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
         try:
             widget.window()
-            choose_orange(widget, timeout=10)
+            widget.choose_orange(timeout=10)
             widget.click("Label42")
-            time.sleep(0.3)
-            self.assertEqual(widget.pixel(*FORM_SPOT), ORANGE)
+            assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
+                         "the colour the session keeps after \"Last Sittings\"")
             widget.click("Label5")
             self.assertEqual(widget.wait(15), 0)
             written = [str(p) for p in self.home.root.rglob("Halvora*")]
@@ -303,7 +291,7 @@ class StoreWithoutAPlace(WidgetTestCase):
         here.mkdir()
         widget = self.start(env={"XDG_CONFIG_HOME": "relative-config"}, cwd=str(here))
         widget.window()
-        choose_orange(widget, timeout=10)
+        widget.choose_orange(timeout=10)
         store = self.home.home_folder / ".config" / "Halvora" / "Halvora.conf"
         wait_for(lambda: store.exists() and b"SaveInText1=3" in store.read_bytes(), timeout=10,
                  what="the save under $HOME/.config")
@@ -318,8 +306,7 @@ class BadLocks(WidgetTestCase):
         os.utime(lock, (old, old))
         widget = self.start()
         widget.window()
-        time.sleep(0.5)
-        self.assertFalse(widget.windows(NOTICE_TITLE))
+        assert_stays(lambda: not widget.windows(NOTICE_TITLE), 0.5, "no notice")
 
     def test_garbage_settings_lock_does_not_hang_a_save(self):
         self.home.write_store(GOOD)
@@ -329,8 +316,7 @@ class BadLocks(WidgetTestCase):
         os.utime(lock, (old, old))
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
+        widget.open_panel()
         widget.click("Label24")
         wait_for(lambda: b"SaveInText1=3" in self.home.read_store(), timeout=10,
                  what="the save past a stale settings lock")
@@ -346,6 +332,145 @@ class BadLocks(WidgetTestCase):
         first.kill()
         home.runtime.chmod(0o700)
         home.remove()
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to run the program as another user")
+class SharedConfigHome(Exercise):
+    """A config home in a folder that others may write (XDG_CONFIG_HOME=/tmp/x, a home open to
+    all), where another user made the store a link to a file of the user's."""
+
+    def test_a_planted_link_rewrites_nothing(self):
+        cases = {
+            "config_home_open_to_all": lambda home: home.root / "shared",
+            "home_open_to_all": lambda home: home.home_folder / ".config",
+        }
+        for case, config_of in cases.items():
+            with self.subTest(case=case):
+                home = Home(unprivileged=True)
+                try:
+                    config = config_of(home)
+                    config.mkdir(parents=True, exist_ok=True)
+                    config.chmod(0o777)  # root's, or the user's own open to all
+                    home.home_folder.chmod(0o777 if case == "home_open_to_all" else 0o755)
+                    bashrc = home.home_folder / ".bashrc"
+                    text = "# mine\nalias ll='ls -l'\n[Settings]\nSaveInText1=4\n"
+                    bashrc.write_text(text)
+                    home.give(bashrc)
+                    (config / "Halvora").mkdir()  # root's: another user's, for the program
+                    (config / "Halvora" / "Halvora.conf").symlink_to(bashrc)
+                    widget = self.start(home, env={"XDG_CONFIG_HOME": str(config)})
+                    widget.window()
+                    # nothing read: "Last Sittings" leaves the orange chosen
+                    self.exercise(widget)
+                    self.assertEqual(bashrc.read_text(), text)
+                    widget.kill()
+                finally:
+                    home.remove()
+
+
+class KilledSaves(WidgetTestCase):
+    """kill -9 or a power cut during a save: what the save left beside the store goes with
+    the next save."""
+
+    def test_a_killed_save_leaves_nothing_for_good(self):
+        self.home.write_store(huge_store())  # a save long enough to be caught on the way
+        folder = self.home.store.parent
+
+        def beside():
+            return {p.name for p in folder.iterdir()} - {"Halvora.conf"}
+        for kill in range(3):
+            widget = self.start()
+            widget.window(timeout=30)
+            before = beside()
+            widget.open_panel()
+            widget.click("Label24")
+            wait_for(lambda: beside() - before, timeout=60, interval=0.005,
+                     what="a save to begin")
+            widget.kill(signal.SIGKILL)
+        self.assertTrue(beside(), "no save was caught on the way")
+        widget = self.start()
+        widget.window(timeout=30)
+        widget.choose_orange(timeout=60)
+        wait_for(lambda: not beside(), timeout=60, what="the next save to clear what was left")
+
+
+class AbsurdStore(Exercise):
+    """A file of hundreds of megabytes at the store's place is not ours: it is read as empty,
+    never written and left as it is, and costs the widget nothing."""
+
+    def test_a_huge_file_at_the_stores_place_is_left_alone(self):
+        self.home.store.parent.mkdir(parents=True)
+        with open(self.home.store, "wb") as file:
+            file.write(GOOD.encode())
+            file.truncate(200 * 1024 * 1024)  # the rest a hole: nothing to write on the disk
+        before = os.stat(self.home.store)
+        widget = self.start()
+        widget.window(timeout=30)
+        self.exercise(widget)  # orange stays: "Last Sittings" finds nothing to bring back
+        after = os.stat(self.home.store)
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+        rss_kib = int(re.search(r"VmHWM:\s+(\d+)", Path(f"/proc/{widget.pid}/status")
+                                .read_text()).group(1))
+        self.assertLess(rss_kib, 150 * 1024, "the widget took the file into its memory")
+
+
+class NoDisplay(unittest.TestCase):
+    """Started where no display can be reached: one line on standard error and status 1, where
+    Qt would abort with a core dump."""
+
+    def setUp(self):
+        if not BINARY or not Path(BINARY).exists():
+            self.skipTest("HALVORA_BIN does not name the built program")
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+
+    def run_program(self, **env):
+        environment = dict(os.environ, HOME=str(self.home.home_folder),
+                           XDG_CONFIG_HOME=str(self.home.config),
+                           XDG_RUNTIME_DIR=str(self.home.runtime),
+                           XDG_CACHE_HOME=str(self.home.cache), TMPDIR=str(self.home.temp))
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"):
+            environment.pop(name, None)
+        environment.update(env)
+        environment = {k: v for k, v in environment.items() if v is not None}
+        return subprocess.Popen([BINARY], env=environment, cwd=self.home.root,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def test_one_line_and_status_1(self):
+        not_a_socket = self.home.root / "wayland-0"
+        not_a_socket.write_text("")
+        cases = {
+            "nothing_set": {},
+            "display_pointing_nowhere": {"DISPLAY": ":65000"},
+            # as from an ssh shell of a Wayland session
+            "broken_wayland_display": {"WAYLAND_DISPLAY": str(not_a_socket),
+                                       "XDG_SESSION_TYPE": "wayland"},
+            "wayland_asked_for": {"WAYLAND_DISPLAY": "nowhere", "QT_QPA_PLATFORM": "wayland",
+                                  "XDG_RUNTIME_DIR": None},
+        }
+        for case, env in cases.items():
+            with self.subTest(case=case):
+                program = self.run_program(**env)
+                out, err = program.communicate(timeout=60)
+                lines = err.decode(errors="replace").splitlines()
+                self.assertEqual(program.returncode, 1, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("halvora: cannot open the display"), lines)
+
+    def test_the_offscreen_platform_still_starts(self):
+        program = self.run_program(QT_QPA_PLATFORM="offscreen")
+        try:
+            lock = self.home.home_folder / ".cache" / "halvora" / "halvora.lock"
+            wait_for(lambda: lock.exists() or program.poll() is not None, timeout=30,
+                     what="the offscreen copy to take its lock")
+            self.assertIsNone(program.poll(), "the offscreen copy ended")
+            program.terminate()
+            program.communicate(timeout=30)
+            self.assertEqual(program.returncode, 0)
+        finally:
+            terminate(program)
+            for pipe in (program.stdout, program.stderr):
+                pipe.close()
 
 
 if __name__ == "__main__":

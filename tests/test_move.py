@@ -1,9 +1,8 @@
 """Dragging "Move" with each button: the window follows the pointer while that button is held."""
 
-import time
 import unittest
 
-from harness import WidgetTestCase, centre
+from harness import WidgetTestCase, assert_stays, centre
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]
@@ -12,43 +11,21 @@ AFTER = [(200, 110), (320, 190)]
 
 
 class MoveCases:
-    def drag_and_release(self, widget, button):
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        try:
-            for dx, dy in DRAG:
-                self.display.drag_to(
-                    px + dx, py + dy, lambda: self.near(widget.geometry()[:2], (x0 + dx, y0 + dy)),
-                    what=f"the window to follow the pointer to +{dx},+{dy} from {x0},{y0} "
-                    f"(it is at {widget.geometry()[:2]})")
-        finally:
-            self.display.xdotool("mouseup", str(button))
-        return px, py
-
-    @staticmethod
-    def near(seen, wanted, slack=1):
-        return all(abs(a - b) <= slack for a, b in zip(seen, wanted))
-
     def test_follows_while_held_and_stays_after_the_release(self):
         for button in (1, 2, 3):
             with self.subTest(button=button):
                 widget = self.start()
                 widget.window()
-                px, py = self.drag_and_release(widget, button)
+                (px, py), _ = widget.drag_move(button, DRAG)
                 released_at = widget.geometry()[:2]
                 for dx, dy in AFTER:
                     self.display.move_pointer(px + dx, py + dy)
-                # nothing to wait for when nothing happens: give a window that still follows
-                # the time to show it
-                time.sleep(0.5)
-                self.assertEqual(widget.geometry()[:2], released_at,
-                                 f"the window kept following after button {button} was up")
+                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.5,
+                             f"the window left where button {button} was released")
                 # and a later press elsewhere is an ordinary click, not the end of a move
                 widget.click("Label6")
-                time.sleep(0.3)
-                self.assertEqual(widget.geometry()[:2], released_at)
+                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.3,
+                             "the window left where it was released, after a click")
                 widget.kill()
 
 

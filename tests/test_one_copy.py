@@ -3,10 +3,13 @@
 Most cases run the program as "nobody" (the tests run as root in CI), so that the files planted
 by the test are another user's."""
 
+import copy
 import fcntl
+import hashlib
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -14,9 +17,8 @@ import unittest
 from pathlib import Path
 
 import harness
-from harness import NOBODY, Display, Home, Widget, WidgetTestCase, wait_for
-
-NOTICE_TITLE = "عذرا"
+from harness import FORM_SPOT, NOBODY, NOTICE_TITLE, ORANGE, Display, Home, Widget, \
+    WidgetTestCase, assert_stays, wait_for
 
 
 def is_locked(path):
@@ -35,15 +37,21 @@ def is_locked(path):
 
 
 def own_lock(home):
-    return home.runtime / "halvora.lock"
+    """The lock in the one place under the home that every start of that home finds."""
+    return home.home_folder / ".cache" / "halvora" / "halvora.lock"
+
+
+def runtime_lock(home):
+    """The lock in the runtime folder, named after its home: another home is another profile."""
+    digest = hashlib.sha256(os.path.realpath(home.home_folder).encode()).hexdigest()[:16]
+    return home.runtime / f"halvora-{digest}.lock"
 
 
 class OneCopyTestCase(WidgetTestCase):
     def assert_runs_alone(self, widget, what):
         """The copy shows its window and no notice, and stays up."""
         widget.window(timeout=30)
-        time.sleep(0.5)
-        self.assertFalse(widget.windows(NOTICE_TITLE), f"{what}: the notice came up")
+        assert_stays(lambda: not widget.windows(NOTICE_TITLE), 0.5, f"{what}: no notice")
         self.assertTrue(widget.alive(), what)
 
     def assert_second_is_refused(self, home, **options):
@@ -129,39 +137,54 @@ class OtherUsers(OneCopyTestCase):
 
 
 class OwnLeftovers(OneCopyTestCase):
-    """What the user's own past left at the lock's place in the runtime folder."""
+    """What the user's own past left at the lock's places: under the home, in the runtime folder."""
 
     @staticmethod
-    def unreadable_file(path):
+    def unreadable_file(path, _home):
         path.write_text("77\n")
         path.chmod(0)
 
     def test_leftovers_are_moved_aside(self):
         kinds = {
-            "folder": lambda p: p.mkdir(),
-            "dangling_link": lambda p: p.symlink_to("/nonexistent/halvora.lock"),
-            "link_to_zero": lambda p: p.symlink_to(Path(p).parent.parent / "zero"),
-            "fifo": lambda p: os.mkfifo(p, 0o600),
+            "folder": lambda p, _: p.mkdir(),
+            "dangling_link": lambda p, _: p.symlink_to("/nonexistent/halvora.lock"),
+            "link_to_zero": lambda p, home: p.symlink_to(home.zero_device()),
+            "fifo": lambda p, _: os.mkfifo(p, 0o600),
             "unreadable_old_file": self.unreadable_file,
         }
-        for kind, make in kinds.items():
-            with self.subTest(kind=kind):
-                home = Home(unprivileged=True)
-                try:
-                    lock = own_lock(home)
-                    home.zero_device()
-                    make(lock)
-                    if home.unprivileged:
-                        os.lchown(lock, NOBODY, NOBODY)
-                    first = self.start(home)
-                    self.assert_runs_alone(first, kind)
-                    self.assert_second_is_refused(home)
-                    moved = [p.name for p in home.runtime.iterdir()
-                             if p.name.startswith("halvora.lock.moved-")]
-                    self.assertEqual(len(moved), 1, sorted(os.listdir(home.runtime)))
-                    first.kill()
-                finally:
-                    home.remove()
+        for place in (own_lock, runtime_lock):
+            for kind, make in kinds.items():
+                with self.subTest(place=place.__name__, kind=kind):
+                    home = Home(unprivileged=True)
+                    try:
+                        lock = place(home)
+                        lock.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+                        for folder in (lock.parent, lock.parent.parent):
+                            home.give(folder)
+                        make(lock, home)
+                        if home.unprivileged:
+                            os.lchown(lock, NOBODY, NOBODY)
+                        first = self.start(home)
+                        self.assert_runs_alone(first, kind)
+                        self.assert_second_is_refused(home)
+                        moved = [p.name for p in lock.parent.iterdir()
+                                 if p.name.startswith(lock.name + ".moved-")]
+                        self.assertEqual(len(moved), 1, sorted(os.listdir(lock.parent)))
+                        first.kill()
+                    finally:
+                        home.remove()
+
+    def test_only_the_newest_leftovers_are_kept(self):
+        lock = own_lock(self.home)
+        lock.parent.mkdir(mode=0o700, parents=True)
+        for n in range(1, 8):
+            (lock.parent / f"halvora.lock.moved-{n}000-1").write_text("")
+        os.mkfifo(lock, 0o600)
+        first = self.start()
+        self.assert_runs_alone(first, "with seven leftovers moved aside before")
+        moved = sorted(p.name for p in lock.parent.iterdir() if ".moved-" in p.name)
+        self.assertEqual(len(moved), 3, moved)
+        self.assertIn("halvora.lock.moved-7000-1", moved)
 
 
 class Signals(OneCopyTestCase):
@@ -343,6 +366,147 @@ class PrivateCheckout(OneCopyTestCase):
         finally:
             home.remove()
             shutil.rmtree(private)
+
+
+class Environments(OneCopyTestCase):
+    """Two starts of one user that see different environments: a desktop start and one from
+    su -, ssh or cron. One home is one widget; another home is another profile."""
+
+    def test_one_home_is_one_widget_whatever_the_environment(self):
+        other = Home()
+        self.addCleanup(other.remove)
+        cases = {
+            "desktop_then_terminal": ({}, {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}),
+            "terminal_then_desktop": ({"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}, {}),
+            "another_cache_home": ({}, {"XDG_CACHE_HOME": str(other.cache)}),
+            "another_runtime_folder": ({}, {"XDG_RUNTIME_DIR": str(other.runtime)}),
+            "another_tmpdir": ({"XDG_RUNTIME_DIR": None}, {"XDG_RUNTIME_DIR": None,
+                                                            "TMPDIR": str(other.temp)}),
+        }
+        for case, (first_env, second_env) in cases.items():
+            with self.subTest(case=case):
+                first = self.start(env=first_env)
+                self.assert_runs_alone(first, case)
+                self.assert_second_is_refused(self.home, env=second_env)
+                first.kill()
+
+    def test_another_home_in_the_same_session_runs_its_own(self):
+        profile = Home()
+        profile.runtime = self.home.runtime  # one desktop session, two profiles
+        profile.cache = self.home.cache
+        first = self.start()
+        self.assert_runs_alone(first, "the first profile")
+        self.assert_runs_alone(self.start(profile), "the second profile")
+
+    def test_a_cache_home_not_made_yet_is_made_private(self):
+        home = Home(unprivileged=True)
+        self.addCleanup(home.remove)
+        cache = home.home_folder / ".local" / "cache"
+        env = {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": str(cache), "HOME": None}
+        first = self.start(home, env=env)
+        self.assert_runs_alone(first, "with a cache home not made yet")
+        self.assert_second_is_refused(home, env=env)
+        self.assertEqual(stat.S_IMODE(cache.stat().st_mode), 0o700)
+
+
+class OwnFolders(OneCopyTestCase):
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the program as another user")
+    def test_a_loose_folder_of_the_users_is_tightened(self):
+        home = Home(unprivileged=True)
+        self.addCleanup(home.remove)
+        folder = own_lock(home).parent
+        folder.mkdir(parents=True)
+        for made in (folder.parent, folder):
+            made.chmod(0o755)  # as a copy of the home that kept no modes leaves them
+            home.give(made)
+        first = self.start(home, env={"XDG_RUNTIME_DIR": None})
+        self.assert_runs_alone(first, "with a loose lock folder")
+        self.assert_second_is_refused(home, env={"XDG_RUNTIME_DIR": None})
+        self.assertEqual(stat.S_IMODE(folder.stat().st_mode), 0o700)
+
+
+class RemovedWhileRunning(OneCopyTestCase):
+    """A cache cleaner, rm -rf ~/.cache, the lock in the runtime folder deleted: the copy
+    takes its place again, and the next start is still refused."""
+
+    def test_the_copy_takes_its_place_again(self):
+        removals = {
+            # the second start then finds only the place that was removed
+            "whole_cache": (own_lock, lambda home: shutil.rmtree(home.home_folder / ".cache",
+                                                                 ignore_errors=True),
+                            {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}),
+            "runtime_lock": (runtime_lock, lambda home: runtime_lock(home).unlink(), {}),
+        }
+        for case, (place, remove, second_env) in removals.items():
+            with self.subTest(case=case):
+                first = self.start()
+                first.window(timeout=30)
+                remove(self.home)
+                self.assertFalse(is_locked(place(self.home)))
+                wait_for(lambda: is_locked(place(self.home)), timeout=30,
+                         what=f"the lock taken again after {case}")
+                self.assert_second_is_refused(self.home, env=second_env)
+                first.kill()
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to mount a file system")
+class UnusableRuntimeFolder(OneCopyTestCase):
+    def test_a_runtime_folder_out_of_inodes_leaves_the_next_place(self):
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=1,mode=0700",
+                                  "tmpfs", str(self.home.runtime)], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a tmpfs: {mounted.stderr.decode().strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(self.home.runtime)],
+                        capture_output=True)
+        first = self.start()
+        self.assert_runs_alone(first, "with a full runtime folder")
+        self.assert_second_is_refused(self.home)
+
+
+class HeldFolder(OneCopyTestCase):
+    def test_lock_folders_held_by_another_process_do_not_hold_up_the_start(self):
+        # a leftover at each place that needs the folder's turn to be moved aside, with the
+        # name earlier versions gave the lock in the runtime folder among them
+        leftovers = (own_lock(self.home), runtime_lock(self.home),
+                     self.home.runtime / "halvora.lock")
+        for leftover in leftovers:
+            leftover.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+            os.mkfifo(leftover, 0o600)
+        for folder in {leftover.parent for leftover in leftovers}:
+            held = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+            self.addCleanup(os.close, held)
+            fcntl.flock(held, fcntl.LOCK_EX)
+        first = self.start()
+        self.assert_runs_alone(first, "while another process holds the lock folders")
+        self.assert_second_is_refused(self.home)  # by the lock in the cache home
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait(30), 0)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root")
+class RootWithTheUsersHome(OneCopyTestCase):
+    """sudo -E halvora, or sudo keeping HOME: root's copy sees the user's folders."""
+
+    def test_root_leaves_nothing_in_the_users_home(self):
+        user = Home(unprivileged=True)
+        self.addCleanup(user.remove)
+        as_root = copy.copy(user)
+        as_root.unprivileged = False
+        roots = self.start(as_root)
+        roots.window(timeout=30)
+        roots.choose_orange(timeout=30)
+        roots.click("Label42")  # "Last Sittings": the choice lasts the run
+        assert_stays(lambda: roots.pixel(*FORM_SPOT) == ORANGE, 0.3, "the orange window")
+        left = [str(p) for folder in (user.home_folder, user.config, user.cache, user.runtime)
+                for p in [folder, *folder.rglob("*")] if p.lstat().st_uid != NOBODY]
+        self.assertEqual(left, [], "root's files in the user's folders")
+        roots.kill()
+        first = self.start(user)
+        self.assert_runs_alone(first, "the user's own start afterwards")
+        self.assert_second_is_refused(user)
+        first.choose_orange(timeout=30)
+        wait_for(lambda: b"SaveInText1=3" in (user.read_store() or b""), timeout=30,
+                 what="the user's own save")
 
 
 if __name__ == "__main__":

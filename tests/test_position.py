@@ -1,7 +1,6 @@
 """The widget comes back where it was left by "Move", always wholly on a screen that exists."""
 
 import configparser
-import time
 import unittest
 from pathlib import Path
 
@@ -34,18 +33,8 @@ class PositionCases:
 
     def drag(self, widget, button, by, steps=6):
         """Drags "Move" with the button by (dx, dy) and returns where the window was left."""
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        try:
-            for step in range(1, steps + 1):
-                dx, dy = by[0] * step // steps, by[1] * step // steps
-                self.display.drag_to(px + dx, py + dy, lambda: all(
-                    abs(a - b) <= 1 for a, b in zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                    what=f"the window to follow to +{dx},+{dy}")
-        finally:
-            self.display.xdotool("mouseup", str(button))
+        widget.drag_move(button, [(by[0] * step // steps, by[1] * step // steps)
+                                  for step in range(1, steps + 1)])
         left_at = tuple(widget.geometry()[:2])
         # A window manager's word of where it put the window can reach the program after the
         # test has seen the window there; the program stores the place once it has heard.
@@ -104,10 +93,8 @@ class PositionCases:
         # a start, the colour panel and "X" leave no place behind
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.2)
-        widget.click("Label16")
-        time.sleep(0.2)
+        widget.open_panel()
+        widget.close_panel()
         self.end_with_x(widget)
         self.assertIsNone(self.home.read_store())
 

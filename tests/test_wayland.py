@@ -10,7 +10,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, Display, Home, centre, terminate, wait_for
+from harness import BINARY, FORM_SPOT, ORANGE, Display, Home, assert_stays, centre, terminate, \
+    wait_for
 
 WIDTH, HEIGHT = 800, 400
 WALLPAPER = (0x20, 0x40, 0x80)
@@ -125,8 +126,6 @@ class OnWayland(WestonTestCase):
         self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
 
 
-ORANGE = (255, 128, 0)
-FORM_SPOT = (540, 64)  # bare window background between the rows
 SESSION_FIELD = (96, 72, 57, 17)  # where New York's opening hour is shown
 CORNER = 40  # the pointer rests in the bottom right corner, where the compositor draws it
 
@@ -139,11 +138,11 @@ def close_to(seen, expected, delta=3):
     return all(abs(a - b) <= delta for a, b in zip(seen, expected))
 
 
-@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
-                     "weston or xdotool is not installed")
-class WestonWithPointer(WestonTestCase):
+class WestonOnX(WestonTestCase):
     """Weston's X11 back end draws its output into a window on an Xvfb of the test's own: the
     pointer moved there with xdotool is Weston's pointer, and the Xvfb's screen is Weston's."""
+
+    weston_options = []
 
     def setUp(self):
         super().setUp()
@@ -151,10 +150,12 @@ class WestonWithPointer(WestonTestCase):
         self.socket = f"halvora-test-{os.getpid()}-x11"
         self.env = dict(self.display.env(), XDG_RUNTIME_DIR=str(self.home.runtime),
                         XDG_CONFIG_HOME=str(self.home.config))
-        self.compositor = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={self.socket}",
-             f"--width={WIDTH}", f"--height={HEIGHT}", f"--config={self.work / 'weston.ini'}"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = self.work / "weston.log"
+        with open(self.log, "w") as log:
+            self.compositor = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={self.socket}",
+                 f"--width={WIDTH}", f"--height={HEIGHT}", f"--config={self.work / 'weston.ini'}"]
+                + self.weston_options, env=self.env, stdout=subprocess.DEVNULL, stderr=log)
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
         wait_for(lambda: "Weston Compositor" in self.display.run("xwininfo", "-root", "-tree"),
                  what="weston's window")
@@ -221,6 +222,11 @@ class WestonWithPointer(WestonTestCase):
     def assert_colour(self, seen, expected, what):
         self.assertTrue(close_to(seen, expected), f"{what}: {seen}, not {expected}")
 
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
+                     "weston or xdotool is not installed")
+class WestonWithPointer(WestonOnX):
     def test_zone_list_opens_and_the_chosen_zone_is_applied(self):
         _, box = self.widget()
         bare = self.pixel(box, *centre("Combo1"))
@@ -276,8 +282,8 @@ class WestonWithPointer(WestonTestCase):
                 # released: the pointer moves on alone
                 self.display.move_pointer(px + sx * 150, py + sy * 120)
                 self.rest_pointer()
-                time.sleep(0.5)
-                self.assertEqual(self.box_on_screen(), moved, "the window moved after release")
+                assert_stays(lambda: self.box_on_screen() == moved, 0.5,
+                             "the window where it was released")
                 terminate(process)
                 wait_for(lambda: self.box_on_screen() is None, what="the bare desktop")
 
@@ -289,6 +295,37 @@ class WestonWithPointer(WestonTestCase):
         self.click(box, "Label5")
         self.assertEqual(process.wait(10), 0)
         self.assertIsNone(self.home.read_store())
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool") and
+                     shutil.which("Xwayland"), "weston, xdotool or Xwayland is not installed")
+class WestonXWayland(WestonOnX):
+    """The program through Qt's X11 platform, on the XWayland that Weston starts."""
+
+    weston_options = ["--xwayland"]
+
+    def start(self, **extra):
+        found = wait_for(lambda: re.search(r"xserver listening on display (:\d+)",
+                                           self.log.read_text(errors="replace")),
+                         timeout=30, what="Weston's XWayland")
+        env = dict(self.env, DISPLAY=found.group(1), QT_QPA_PLATFORM="xcb", **extra)
+        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.copies.append(process)
+        return process
+
+    def test_shown_and_a_second_copy_shows_its_notice(self):
+        # a window transient for one that is never mapped, as Qt makes a tool window or a
+        # dialog of its own, Weston's XWayland never shows
+        first = self.start()
+        # opaque, in a thin border of Weston's and its shadow
+        box = wait_for(lambda: (lambda b: b if b and 563 <= b[2] < 660 and 140 <= b[3] < 240
+                                else None)(self.box_on_screen()), timeout=30,
+                       what="the widget on screen")
+        second = self.start()
+        wait_for(lambda: self.box_on_screen() != box, timeout=30, what="the notice")
+        self.assertIsNone(first.poll())
+        self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
 
 
 if __name__ == "__main__":

@@ -2,12 +2,9 @@
 
 import re
 import signal
-import time
 import unittest
 
-from harness import WidgetTestCase, centre, wait_for
-
-NOTICE_TITLE = "عذرا"
+from harness import NOTICE_TITLE, WidgetTestCase, assert_stays, centre, wait_for
 
 
 def wait_for_icon(display, window):
@@ -40,43 +37,25 @@ class WindowWithoutManager(WidgetTestCase):
     def test_x_covered_by_the_open_panel_does_not_end(self):
         widget = self.start()
         widget.window()
-        widget.click("Label6")
-        time.sleep(0.3)
+        widget.open_panel()
         # a corner of the window's X that the panel's own X does not overlap
         widget.click_at(558, 10)
-        time.sleep(0.5)
-        self.assertTrue(widget.alive(), "the click on the covered X ended the program")
-        widget.click("Label16")
-        time.sleep(0.3)
+        assert_stays(widget.alive, 0.5, "the program, after a click on the covered X")
+        widget.close_panel()
         widget.click_at(558, 10)
         self.assertEqual(widget.wait(10), 0)
-
-    def drag_move(self, widget, button, steps):
-        x0, y0, _, _ = widget.geometry()
-        px, py = widget.point(*centre("Label34"))
-        self.display.move_pointer(px, py)
-        self.display.xdotool("mousedown", str(button))
-        seen = []
-        for dx, dy in steps:
-            self.display.move_pointer(px + dx, py + dy)
-            wait_for(lambda: widget.geometry()[:2] == (x0 + dx, y0 + dy), timeout=3,
-                     what=f"the window to follow to {dx},{dy}")
-            seen.append(widget.geometry()[:2])
-        self.display.xdotool("mouseup", str(button))
-        return x0, y0, seen
 
     def test_move_follows_the_pointer_without_a_jump(self):
         for button in (1, 3):
             with self.subTest(button=button):
                 widget = self.start()
                 widget.window()
-                x0, y0, seen = self.drag_move(widget, button, [(1, 1), (40, 25), (120, 60)])
-                self.assertEqual(seen[0], (x0 + 1, y0 + 1))
+                _, (x0, y0) = widget.drag_move(button, [(1, 1), (40, 25), (120, 60)], slack=0)
                 # once released, the pointer moves on alone
                 px, py = widget.point(0, 0)
                 self.display.move_pointer(px + 300, py + 200)
-                time.sleep(0.3)
-                self.assertEqual(widget.geometry()[:2], (x0 + 120, y0 + 60))
+                assert_stays(lambda: widget.geometry()[:2] == (x0 + 120, y0 + 60), 0.3,
+                             "the window where it was released")
                 widget.kill()
 
     def test_second_copy_shows_the_notice_and_ends(self):
@@ -118,8 +97,8 @@ class WindowWithoutManager(WidgetTestCase):
         first.kill(signal.SIGKILL)
         again = self.start()
         again.window()
-        time.sleep(0.5)
-        self.assertFalse(again.windows(NOTICE_TITLE), "a killed copy still blocked the start")
+        assert_stays(lambda: not again.windows(NOTICE_TITLE), 0.5,
+                     "no notice: a killed copy does not block the start")
 
 
 class WindowWithManager(WidgetTestCase):
@@ -143,14 +122,16 @@ class WindowWithManager(WidgetTestCase):
                 px, py = widget.point(*centre("Label34"))
                 self.display.move_pointer(px, py)
                 self.display.xdotool("mousedown", str(button))
-                time.sleep(0.2)
-                for step in range(1, 11):
-                    self.display.move_pointer(px + 10 * step, py + 5 * step)
-                    time.sleep(0.02)
-                time.sleep(0.2)
-                self.display.xdotool("mouseup", str(button))
-                moved = wait_for(lambda: widget.geometry()[:2] != (x0, y0) and
-                                 widget.geometry()[:2], timeout=3, what="the window to move")
+                try:
+                    for step in range(1, 11):
+                        dx, dy = 10 * step, 5 * step
+                        self.display.drag_to(px + dx, py + dy, lambda: all(
+                            abs(a - b) <= 3 for a, b in
+                            zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
+                            what=f"the window to follow to +{dx},+{dy}")
+                finally:
+                    self.display.xdotool("mouseup", str(button))
+                moved = widget.geometry()[:2]
                 self.assertAlmostEqual(moved[0] - x0, 100, delta=3)
                 self.assertAlmostEqual(moved[1] - y0, 50, delta=3)
                 widget.kill()

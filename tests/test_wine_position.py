@@ -2,10 +2,9 @@
 always wholly on a screen that exists."""
 
 import subprocess
-import time
 import unittest
 
-from harness import Display, centre
+from harness import NOTICE_TITLE, Display, assert_stays, centre
 from wine_harness import SETTINGS_KEY, WineTestCase, WineWidget
 
 WINDOW_KEY = r"HKCU\Software\Halvora\Halvora\Window"
@@ -74,27 +73,16 @@ class WinePositionCase(WineTestCase):
         x0, y0, _, _ = widget.geometry()
         by = (target[0] - x0, target[1] - y0)
         steps = max(1, -(-max(abs(by[0]), abs(by[1])) // 8))
-        px, py = widget.point(*centre("Label34"))
-        display.move_pointer(px, py)
-        display.xdotool("mousedown", str(button))
+        # Windows' own move loop measures from where the pointer is when it starts. Wine hands
+        # a window manager's window to the manager's own move, which measures from the press.
+        moving = (lambda: (self.prefix.probe(display, "window", "Form1") or {}).get(
+            "moving") == "1") if button == 1 and not display.manager else None
         try:
-            if button == 1 and not display.manager:
-                # Windows' own move loop measures from where the pointer is when it starts.
-                # Wine hands a window manager's window to the manager's own move, which
-                # measures from the press.
-                self.wait(lambda: (self.prefix.probe(display, "window", "Form1") or {}).get(
-                    "moving") == "1", "the system's move loop")
-            for step in range(1, steps + 1):
-                dx, dy = by[0] * step // steps, by[1] * step // steps
-                try:
-                    display.drag_to(px + dx, py + dy,
-                                    lambda: all(abs(a - b) <= 1 for a, b in
-                                                zip(widget.geometry()[:2], (x0 + dx, y0 + dy))),
-                                    f"the window to follow to {dx:+},{dy:+}", timeout=15)
-                except AssertionError as error:
-                    raise AssertionError(f"{error}\n{self.output()}") from None
-        finally:
-            display.xdotool("mouseup", str(button))
+            widget.drag_move(button, [(by[0] * step // steps, by[1] * step // steps)
+                                      for step in range(1, steps + 1)],
+                             started=moving, timeout=15)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n{self.output()}") from None
         return widget.geometry()[:2]
 
     def stop_all(self):
@@ -181,13 +169,41 @@ class WinePosition(WinePositionCase):
     def test_a_start_and_x_store_no_place(self):
         widget = self.start()
         widget.window()
-        time.sleep(0.5)  # a place coming to rest after the start would be stored by now
+        # a place coming to rest after the start would be stored within this time
+        assert_stays(lambda: self.values(WINDOW_KEY) == {}, 0.5, "no place stored")
         self.end_with_x(widget)
         self.assertEqual(self.values(WINDOW_KEY), {})
 
 
 class WinePositionWithManager(WinePosition):
     window_manager = True
+
+
+class WineLogOff(WinePositionCase):
+    def test_log_off_ends_the_widget_as_x_does(self):
+        widget = self.start()
+        widget.window()
+        left_at = self.drag(widget, 3, (300, 200))
+        self.wait(lambda: self.stored_place() == left_at, "the place in the registry")
+        pid = int(self.prefix.probe(self.display, "window", "Form1")["pid"])
+        # Wine ends the session as Windows does: WM_QUERYENDSESSION and WM_ENDSESSION to every
+        # window, then it kills what has not ended by itself, and its trace says so.
+        log_off = subprocess.run(["wine", "wineboot", "--end-session", "--shutdown"],
+                                 env=self.prefix.env(self.display, WINEDEBUG="trace+wineboot"),
+                                 capture_output=True, timeout=120)
+        trace = log_off.stderr.decode(errors="replace")
+        self.assertIn("WM_ENDSESSION", trace, "wineboot traced nothing")
+        self.assertNotIn(f"terminating process {pid:04x}", trace,
+                         "the widget did not end by itself")
+        self.assertEqual(widget.wait(30), 0, self.output())
+        self.assertEqual(self.stored_place(), left_at)
+        self.assertEqual(self.values(SETTINGS_KEY), {}, "the log-off wrote a setting")
+
+        again = self.start()
+        again.window()
+        self.assertEqual(again.geometry()[:2], left_at, self.output())
+        self.assertEqual(again.windows(NOTICE_TITLE), [], "the log-off left the lock behind")
+        self.end_with_x(again)
 
 
 class WineAcrossScreens(WinePositionCase):

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -7,40 +8,43 @@
 
 namespace timetable {
 
-// An offset code is the offset from GMT in hours plus 8, so GMT-7 ... GMT+7 are 1 ... 15.
-inline constexpr int kFirstOffsetCode = 1;
-inline constexpr int kLastOffsetCode = 15;
-
-constexpr bool IsOffsetCode(int code)
-{
-    return code >= kFirstOffsetCode && code <= kLastOffsetCode;
-}
-
 struct ZoneEntry {
     std::string_view text;
     int offsetCode;
 };
 
-// The time-zone list, top to bottom.
+// The time-zone list, top to bottom. An offset code is the offset from GMT in hours plus 8.
 // clang-format off
-inline constexpr std::array<ZoneEntry, 15> kZoneList{{
+inline constexpr auto kZoneList = std::to_array<ZoneEntry>({
     {"GMT: 00.00", 8},
-    {"GMT: +1", 9},
-    {"GMT: +2", 10},
-    {"GMT: +3", 11},
-    {"GMT: +4", 12},
-    {"GMT: +5", 13},
-    {"GMT: +6", 14},
-    {"GMT: +7", 15},
-    {"GMT: -1", 7},
-    {"GMT: -2", 6},
-    {"GMT: -3", 5},
-    {"GMT: -4", 4},
-    {"GMT: -5", 3},
-    {"GMT: -6", 2},
-    {"GMT: -7", 1},
-}};
+    {"GMT: +1",    9},
+    {"GMT: +2",    10},
+    {"GMT: +3",    11},
+    {"GMT: +4",    12},
+    {"GMT: +5",    13},
+    {"GMT: +6",    14},
+    {"GMT: +7",    15},
+    {"GMT: -1",    7},
+    {"GMT: -2",    6},
+    {"GMT: -3",    5},
+    {"GMT: -4",    4},
+    {"GMT: -5",    3},
+    {"GMT: -6",    2},
+    {"GMT: -7",    1},
+});
 // clang-format on
+
+inline constexpr int kFirstOffsetCode =
+    std::ranges::min(kZoneList, {}, &ZoneEntry::offsetCode).offsetCode;
+inline constexpr int kLastOffsetCode =
+    std::ranges::max(kZoneList, {}, &ZoneEntry::offsetCode).offsetCode;
+static_assert(kLastOffsetCode - kFirstOffsetCode + 1 == int(kZoneList.size()),
+              "every offset code between the first and the last has its entry in the list");
+
+constexpr bool IsOffsetCode(int code)
+{
+    return code >= kFirstOffsetCode && code <= kLastOffsetCode;
+}
 
 struct Centre {
     std::string_view caption;

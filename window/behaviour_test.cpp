@@ -74,21 +74,51 @@ Look LookOf(const Form1 &form)
     return look;
 }
 
-QStringList Targets(ColourKind kind)
+// What a chosen colour does to an element, told from the widget tree itself rather than from
+// the program's own lists: every caption and field, the panel and the window take it, but the
+// panel's squares keep their own background, and the window and the squares show no text.
+enum class Expect { Chosen, Own, Unseen };
+
+QHash<QString, Expect> Expectations(const Form1 &form, ColourKind kind)
 {
-    QStringList names;
-    if (kind == ColourKind::Back)
-        for (std::string_view name : appearance::kBackColourTargets)
-            names << ToQString(name);
-    else
-        for (std::string_view name : appearance::kTextColourTargets)
-            names << ToQString(name);
-    return names;
+    QHash<QString, Expect> expected;
+    QList<QWidget *> widgets = form.findChildren<QWidget *>();
+    widgets << const_cast<Form1 *>(&form);
+    for (const QWidget *w : widgets) {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const bool square = label && label->text().isEmpty() && w->parentWidget() &&
+                            w->parentWidget()->objectName() == QLatin1String("Frame1");
+        Expect e = Expect::Chosen;
+        if (square)
+            e = kind == ColourKind::Back ? Expect::Own : Expect::Unseen;
+        else if (w == &form && kind == ColourKind::Text)
+            e = Expect::Unseen;
+        expected[w->objectName()] = e;
+    }
+    return expected;
 }
 
 QColor Palette(int code)
 {
     return ResolveColour(*appearance::ColourOfCode(code));
+}
+
+// The first element whose colour of the kind is not what a choice of `code` (0: none) should
+// have left, or the empty text.
+QString WrongColour(const Form1 &form, ColourKind kind, int code, const QHash<QString, QColor> &was,
+                    const QHash<QString, QColor> &shown)
+{
+    const QHash<QString, Expect> expectations = Expectations(form, kind);
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        const Expect expect = expectations.value(it.key(), Expect::Own);
+        if (expect == Expect::Unseen)
+            continue;
+        const QColor expected = expect == Expect::Chosen && code ? Palette(code) : was[it.key()];
+        if (it.value() != expected)
+            return QStringLiteral("%1 shows %2, expected %3")
+                .arg(it.key(), it.value().name(), expected.name());
+    }
+    return {};
 }
 
 // Counts paint events, and where they fell, on every element of a form.
@@ -168,6 +198,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void init()
     {
         ScratchUser::forgetSettings();
@@ -338,15 +369,10 @@ private slots:
         QCOMPARE(stored(back ? "SaveInText1" : "SaveInText2"), QString::number(code));
         QCOMPARE(store.saves, QStringList{QStringLiteral("%1=%2").arg(fieldName).arg(code)});
 
-        const QStringList targets = Targets(ColourKind(kind));
-        const auto &changed = back ? after.back : after.text;
-        const auto &was = back ? before.back : before.text;
-        for (auto it = changed.begin(); it != changed.end(); ++it) {
-            const QColor expected = targets.contains(it.key()) ? Palette(code) : was[it.key()];
-            QVERIFY2(it.value() == expected,
-                     qPrintable(QStringLiteral("%1 shows %2, expected %3")
-                                    .arg(it.key(), it.value().name(), expected.name())));
-        }
+        const QString wrong =
+            back ? WrongColour(*form, ColourKind::Back, code, before.back, after.back)
+                 : WrongColour(*form, ColourKind::Text, code, before.text, after.text);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(back ? after.text : after.back, back ? before.text : before.back);
         QVERIFY2(form->element("Frame1")->isVisible() ||
                      form->element("Frame1")->isVisibleTo(form.get()),
@@ -464,10 +490,12 @@ private slots:
         QCOMPARE((QStringList{fieldText("Text1"), fieldText("Text2"), fieldText("Text3")}), fields);
         QCOMPARE(sessionTexts(), hours);
         const Look after = LookOf(*form);
-        for (const QString &name : Targets(ColourKind::Back))
-            QCOMPARE(after.back[name], back ? Palette(back) : before.back[name]);
-        for (const QString &name : Targets(ColourKind::Text))
-            QCOMPARE(after.text[name], text ? Palette(text) : before.text[name]);
+        const QString wrongBack =
+            WrongColour(*form, ColourKind::Back, back, before.back, after.back);
+        QVERIFY2(wrongBack.isEmpty(), qPrintable(wrongBack));
+        const QString wrongText =
+            WrongColour(*form, ColourKind::Text, text, before.text, after.text);
+        QVERIFY2(wrongText.isEmpty(), qPrintable(wrongText));
 
         QVERIFY2(store.saves.isEmpty(), qPrintable(store.saves.join(", ")));
         QCOMPARE(store.reads, 1);

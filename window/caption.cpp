@@ -1,66 +1,19 @@
 #include "caption.h"
 
-#include <QAccessibleWidget>
+#include "accessible.h"
+
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 
 namespace window {
 
-namespace {
-
-// Read as static text, like any label, unless it reacts to a click: then as a push button
-// that a screen reader can press.
-class AccessibleCaption : public QAccessibleWidget {
-public:
-    explicit AccessibleCaption(Caption *caption)
-        : QAccessibleWidget(caption, QAccessible::StaticText)
-    {}
-
-    QAccessible::Role role() const override
-    {
-        return caption()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && caption()->accessibleName().isEmpty())
-            return caption()->text();
-        return QAccessibleWidget::text(t);
-    }
-
-    QStringList actionNames() const override
-    {
-        return caption()->isClickable() ? QStringList{pressAction()} : QStringList{};
-    }
-
-    void doAction(const QString &action) override
-    {
-        if (action == pressAction() && caption()->isClickable())
-            caption()->press();
-    }
-
-private:
-    Caption *caption() const { return static_cast<Caption *>(widget()); }
-};
-
-QAccessibleInterface *CaptionInterface(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("window::Caption") && object && object->isWidgetType())
-        return new AccessibleCaption(static_cast<Caption *>(object));
-    return nullptr;
-}
-
-} // namespace
-
 Caption::Caption(QWidget *parent)
     : QLabel(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(CaptionInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    InstallAccessibleInterfaces();
     setTextFormat(Qt::PlainText);
 }
 
@@ -77,6 +30,13 @@ void Caption::press()
         emit mouseUp(Qt::LeftButton);
     if (alive)
         emit clicked();
+    if (alive)
+        emit pressedWithoutMouse();
+}
+
+bool Caption::showsFocusMark() const
+{
+    return hasFocus() && KeyboardInUse(this);
 }
 
 void Caption::setDrawnElsewhere()
@@ -95,13 +55,16 @@ const QPixmap &Caption::picture()
         QPixmap picture(size() * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(palette().color(backgroundRole()));
+        m_rendering = true;
         render(&picture, QPoint(), QRegion(), {});
+        m_rendering = false;
         m_picture = picture;
         m_picturedText = text();
     }
     return m_picture;
 }
 
+// The focus mark goes over whatever the paint drew, and never into the picture.
 bool Caption::event(QEvent *event)
 {
     switch (event->type()) {
@@ -124,12 +87,25 @@ bool Caption::event(QEvent *event)
     default:
         break;
     }
-    return QLabel::event(event);
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::Paint && !m_rendering && showsFocusMark())
+        paintFocusMark();
+    return handled;
+}
+
+// A dotted frame just inside the caption, in its text colour: the desktop's classic focus mark,
+// kept to the caption's box and to whichever colours are chosen.
+void Caption::paintFocusMark()
+{
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void Caption::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    SetKeyboardInUse(this, false);
     emit mouseDown(event->button());
 }
 
@@ -146,6 +122,37 @@ void Caption::mouseReleaseEvent(QMouseEvent *event)
 void Caption::mouseDoubleClickEvent(QMouseEvent *event)
 {
     mousePressEvent(event);
+}
+
+// Enter and Space do what a click does; a key held down does it once. Every other key goes on
+// to the window.
+void Caption::keyPressEvent(QKeyEvent *event)
+{
+    SetKeyboardInUse(this, true);
+    const int key = event->key();
+    const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (!activates || !isClickable() || event->modifiers() & ~Qt::KeypadModifier) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        press();
+}
+
+void SetKeyboardInUse(QWidget *element, bool inUse)
+{
+    QWidget *window = element->window();
+    if (window->testAttribute(Qt::WA_KeyboardFocusChange) == inUse)
+        return;
+    window->setAttribute(Qt::WA_KeyboardFocusChange, inUse);
+    if (QWidget *focused = window->focusWidget())
+        focused->update();
+}
+
+bool KeyboardInUse(const QWidget *element)
+{
+    return element->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 } // namespace window

@@ -1,7 +1,9 @@
 #include "elements.h"
 
+#include "accessible.h"
 #include "caption.h"
 #include "colours.h"
+#include "drop_down_list.h"
 #include "palette.h"
 #include "panel.h"
 #include "platform.h"
@@ -19,9 +21,9 @@ namespace {
 // The zone list makes its drop-down part when it is first opened. Qt's combo box makes it at
 // its first font change otherwise, which comes as the list is built, hidden, at start: a
 // megabyte, most of the list's memory, for a part seen only on a click.
-class ZoneList final : public QComboBox {
+class ZoneList final : public DropDownList {
 public:
-    using QComboBox::QComboBox;
+    using DropDownList::DropDownList;
 
     void showPopup() override
     {
@@ -127,6 +129,56 @@ QString SwatchName(std::string_view element)
     return {};
 }
 
+// What a screen reader says of an element beyond what the layout gives it: a name where what
+// the element shows does not say what it is, and a description in English where its caption
+// alone does not say what it does. A description comes before the element's tooltip, which
+// stays.
+struct SpokenRow {
+    Role role;
+    std::string_view name, description;
+};
+
+// clang-format off
+constexpr auto kSpoken = std::to_array<SpokenRow>({
+//   role              name         description
+    {Role::Form,       "Halvora",   ""},
+    {Role::ZoneList,   "Time zone", ""},
+    {Role::Move,       "",          "Move the widget: drag, or use the arrow keys"},
+    {Role::Clock,      "",          "Clock"},
+    {Role::Quit,       "",          "Quit Halvora"},
+    {Role::ClosePanel, "",          "Close the colour panel"},
+});
+// clang-format on
+
+// Whose hour a session field shows, as its centre and its row read it: "New York, open".
+QString FieldOwner(std::string_view element)
+{
+    for (const timetable::Centre &centre : timetable::kCentres) {
+        if (element == centre.openField)
+            return ToQString(centre.caption) + QStringLiteral(", open");
+        if (element == centre.closeField)
+            return ToQString(centre.caption) + QStringLiteral(", close");
+    }
+    return {};
+}
+
+void SetSpokenTexts(QWidget *element, const ElementRow &row)
+{
+    QString description = FieldOwner(row.name);
+    for (const SpokenRow &spoken : kSpoken) {
+        if (spoken.role != row.role)
+            continue;
+        if (!spoken.name.empty())
+            element->setAccessibleName(ToQString(spoken.name));
+        description = ToQString(spoken.description);
+    }
+    if (description.isEmpty())
+        return; // the tooltip, if any, is the description
+    if (!row.tooltip.empty())
+        description += QLatin1Char('\n') + ToQString(row.tooltip);
+    element->setAccessibleDescription(description);
+}
+
 // Pins the colours an element has now, so that colours chosen later for its container do not
 // reach it: a swatch keeps its text colour, the zone list and the hidden fields all of theirs.
 void KeepOwnColours(QWidget *element, bool allRoles)
@@ -170,6 +222,7 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container)
     case Kind::TextField: {
         auto *field = new QLineEdit(container);
         field->setAlignment(AlignmentOf(row.align));
+        HideFromScreenReaders(field);
         return field;
     }
     case Kind::Frame: {
@@ -208,9 +261,18 @@ void Elements::build(QWidget *form)
             KeepOwnColours(element, !row.back);
         if (!row.tooltip.empty())
             element->setToolTip(ToQString(row.tooltip));
+        SetSpokenTexts(element, row);
         if (element != form)
             element->setHidden(!row.shownAtStart);
         m_byName.insert(element->objectName(), element);
+    }
+    // A screen reader reads a session field with its centre and its row, as the eye reads it.
+    QWidget *openHeading = get<QLabel>(NameOf(Role::OpenHeading));
+    QWidget *closeHeading = get<QLabel>(NameOf(Role::CloseHeading));
+    for (const timetable::Centre &centre : timetable::kCentres) {
+        QWidget *name = get<QLabel>(centre.element);
+        LabelBy(get<QLabel>(centre.openField), {name, openHeading});
+        LabelBy(get<QLabel>(centre.closeField), {name, closeHeading});
     }
     // Windowed elements lie above every caption, in the order they were built.
     for (const ElementRow &row : kLayout) {
@@ -223,6 +285,37 @@ void Elements::build(QWidget *form)
 QWidget *Elements::operator[](std::string_view name) const
 {
     return m_byName.value(ToQString(name), nullptr);
+}
+
+void Elements::Missing(std::string_view name, const char *kind)
+{
+    qFatal("the window has no element %s that is a %s", qPrintable(ToQString(name)), kind);
+}
+
+Parts Elements::parts() const
+{
+    Parts parts;
+    parts.selectTime = get<Caption>(NameOf(Role::SelectTime));
+    parts.zoneList = get<DropDownList>(NameOf(Role::ZoneList));
+    parts.lastSittings = get<Caption>(NameOf(Role::LastSittings));
+    parts.openPanel = get<Caption>(NameOf(Role::OpenPanel));
+    parts.move = get<Caption>(NameOf(Role::Move));
+    parts.clock = get<Caption>(NameOf(Role::Clock));
+    parts.quit = get<Caption>(NameOf(Role::Quit));
+    parts.ticker = get<Caption>(NameOf(Role::Ticker));
+    parts.panel = get<Panel>(NameOf(Role::Panel));
+    parts.closePanel = get<Caption>(NameOf(Role::ClosePanel));
+    for (std::size_t i = 0; i < settings::kFields.size(); ++i)
+        parts.codeFields[i] = get<QLineEdit>(settings::kFields[i].element);
+    for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
+        parts.sessionFields[i] = get<QLabel>(timetable::kSessionFields[i]);
+    for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
+        parts.swatches[i] = get<Caption>(appearance::kSwatches[i].element);
+    for (const std::string_view name : appearance::kBackColourTargets)
+        parts.backColourTargets << get<QWidget>(name);
+    for (const std::string_view name : appearance::kTextColourTargets)
+        parts.textColourTargets << get<QWidget>(name);
+    return parts;
 }
 
 } // namespace window

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "layout.h"
+#include "parts.h"
 
 #include <QHash>
 #include <QString>
+#include <QWidget>
 
 #include <array>
 #include <string_view>
 
 class QFont;
-class QWidget;
 
 namespace window {
 
@@ -19,14 +20,23 @@ public:
     // Builds every row but the window itself and the timers into `form`.
     void build(QWidget *form);
 
+    // The element of that name, or none.
     QWidget *operator[](std::string_view name) const;
+    // The element of that name, which must be of that kind: anything else ends the program at
+    // once, naming the element.
     template <class T> T *get(std::string_view name) const
     {
-        return static_cast<T *>((*this)[name]);
+        auto *element = qobject_cast<T *>((*this)[name]);
+        if (!element)
+            Missing(name, T::staticMetaObject.className());
+        return element;
     }
+    // The elements the handlers work on.
+    Parts parts() const;
 
 private:
     QWidget *create(const ElementRow &row, QWidget *container);
+    [[noreturn]] static void Missing(std::string_view name, const char *kind);
 
     QHash<QString, QWidget *> m_byName;
 };

@@ -127,6 +127,7 @@ public:
     static void initMain() { ScratchUser::install(); }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void textsFitTheirBoxes_data()
     {
         QTest::addColumn<int>("choice");

@@ -1,8 +1,10 @@
 #include "form1.h"
 
+#include "accessible.h"
 #include "caption.h"
 #include "colours.h"
 #include "cover_watch.h"
+#include "drop_down_list.h"
 #include "panel.h"
 #include "place_keeper.h"
 #include "platform.h"
@@ -16,11 +18,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
 
 #include <chrono>
+#include <optional>
 
 namespace window {
 
@@ -44,6 +48,27 @@ std::optional<int> CodeOf(const QString &text)
     return settings::CodeOfText(text.toStdString());
 }
 
+// How far an arrow key on "Move" takes the window, in logical pixels.
+constexpr int kKeyMoveStep = 4;
+constexpr int kShiftKeyMoveStep = 40;
+
+std::optional<QPoint> KeyMove(const QKeyEvent *event)
+{
+    const int step = event->modifiers() & Qt::ShiftModifier ? kShiftKeyMoveStep : kKeyMoveStep;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        return QPoint(-step, 0);
+    case Qt::Key_Right:
+        return QPoint(step, 0);
+    case Qt::Key_Up:
+        return QPoint(0, -step);
+    case Qt::Key_Down:
+        return QPoint(0, step);
+    default:
+        return std::nullopt;
+    }
+}
+
 qint64 MonotonicMs()
 {
     using namespace std::chrono;
@@ -61,12 +86,15 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_timer3(new Timer(this))
     , m_tickerNow(MonotonicMs)
 {
+    // Before anything here asks for the window's interface, which is kept once made.
+    InstallAccessibleInterfaces();
     // The title is never seen where the window stays off task bars; where it cannot, a task bar
     // shows it, and there it names the program.
-    setWindowTitle(platform::CanSkipTaskbar() ? QStringLiteral("Form1")
+    setWindowTitle(platform::CanSkipTaskbar() ? ToQString(RowOf(Role::Form).caption)
                                               : QStringLiteral("Halvora"));
     // A desktop widget is seldom the active window, and its tooltips are how it explains itself.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    platform::KeepShowable(this);
     if (m_translucency == Translucency::ByPainting) {
         // The whole content is one surface drawn through an opacity effect onto a window
         // that is otherwise transparent.
@@ -74,21 +102,20 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
         m_surface = new QWidget(this);
     }
     m_elements.build(m_surface);
+    m_parts = m_elements.parts();
     if (m_surface != this) {
         setFixedSize(m_surface->size());
         m_surface->move(0, 0);
     }
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer3->setObjectName(QStringLiteral("Timer3"));
-    m_follower = new PointerFollower(this, element("Label34"));
+    m_follower = new PointerFollower(this, m_parts.move);
     m_placeKeeper = new PlaceKeeper(this);
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     m_coverWatch = CoverWatch::create(this);
     connect(m_coverWatch, &CoverWatch::coveredChanged, this, &Form1::updateExposure);
-    // The two timers' elements, found once rather than by name on every tick.
-    m_tickerCaption = caption("Label32");
-    m_tickerRow = new TickerRow(m_tickerCaption);
-    m_clockCaption = caption("Label31");
+    m_tickerRow = new TickerRow(m_parts.ticker);
+    findCommands();
     connectHandlers();
 }
 
@@ -110,13 +137,18 @@ bool Form1::load()
         m_surface->setGraphicsEffect(effect);
     }
     platform::SkipTaskbar(this);
+    platform::ShowOnAllDesktops(this);
 
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
+        platform::KeepShowable(&notice);
         notice.setLayoutDirection(Qt::RightToLeft);
         notice.exec();
+        // Starting it again is how a keyboard user finds a widget kept off task bars.
+        platform::BringRunningCopyForward(m_lock.path());
         return false;
     }
+    platform::MarkRunningCopy(this, m_lock.path());
 
     m_placeKeeper->placeAtStart();
     startTicker();
@@ -126,24 +158,27 @@ bool Form1::load()
 
 void Form1::connectHandlers()
 {
-    connect(caption("Label34"), &Caption::mouseDown, this, &Form1::startMove);
-    connect(caption("Label5"), &Caption::clicked, this, &Form1::end);
-    connect(caption("Label6"), &Caption::clicked, this, [this] { element("Frame1")->show(); });
-    connect(caption("Label16"), &Caption::clicked, this, [this] { element("Frame1")->hide(); });
+    connect(m_parts.move, &Caption::mouseDown, this, &Form1::startMove);
+    connect(m_parts.quit, &Caption::clicked, this, &Form1::end);
+    connect(m_parts.openPanel, &Caption::clicked, m_parts.panel, &QWidget::show);
+    connect(m_parts.openPanel, &Caption::pressedWithoutMouse, this, &Form1::enterPanel);
+    connect(m_parts.closePanel, &Caption::clicked, this, &Form1::closePanel);
 
-    connect(caption("Label17"), &Caption::mouseUp, this, &Form1::applyZone);
-    connect(caption("Label17"), &Caption::clicked, this, &Form1::toggleZoneList);
+    connect(m_parts.selectTime, &Caption::mouseUp, this, &Form1::applyZone);
+    connect(m_parts.selectTime, &Caption::clicked, this, &Form1::toggleZoneList);
+    connect(m_parts.selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
+    connect(m_parts.zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
 
-    for (const appearance::Swatch &swatch : appearance::kSwatches)
-        connect(caption(swatch.element), &Caption::clicked, this,
-                [this, &swatch] { chooseSwatch(swatch); });
+    for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
+        connect(m_parts.swatches[i], &Caption::clicked, this,
+                [this, &swatch = appearance::kSwatches[i]] { chooseSwatch(swatch); });
 
-    connect(caption("Label42"), &Caption::clicked, this, &Form1::restoreLastSettings);
+    connect(m_parts.lastSittings, &Caption::clicked, this, &Form1::restoreLastSettings);
 
     connect(m_timer1, &Timer::fired, this, &Form1::runTicker);
     connect(m_timer3, &Timer::fired, this, &Form1::runClock);
-    connect(caption("Label32"), &Caption::mouseDown, this, &Form1::holdTicker);
-    connect(caption("Label32"), &Caption::mouseUp, this, &Form1::startTicker);
+    connect(m_parts.ticker, &Caption::mouseDown, this, &Form1::holdTicker);
+    connect(m_parts.ticker, &Caption::mouseUp, this, &Form1::startTicker);
 }
 
 void Form1::end()
@@ -166,6 +201,106 @@ void Form1::closeEvent(QCloseEvent *event)
     end();
 }
 
+void Form1::findCommands()
+{
+    // The window's from left to right, as they are read, then inside the colour panel its
+    // squares row by row and its "X".
+    m_tabOrder = {m_parts.selectTime, m_parts.zoneList, m_parts.lastSittings,
+                  m_parts.openPanel,  m_parts.move,     m_parts.quit};
+    for (Caption *swatch : m_parts.swatches)
+        m_tabOrder << swatch;
+    m_tabOrder << m_parts.closePanel;
+    // Tab reaches the captions but a click does not move the focus; the list takes it as a
+    // list does.
+    for (QWidget *command : std::as_const(m_tabOrder))
+        if (command != m_parts.zoneList)
+            command->setFocusPolicy(Qt::TabFocus);
+}
+
+// A command is reached where a click can reach it: shown, and not under the open panel.
+bool Form1::reachable(const QWidget *command) const
+{
+    if (!command->isVisible() || !command->isEnabled())
+        return false;
+    if (!m_parts.panel->isVisible() || m_parts.panel->isAncestorOf(command))
+        return true;
+    const QRect panel(m_parts.panel->mapTo(this, QPoint()), m_parts.panel->size());
+    return !panel.contains(QRect(command->mapTo(this, QPoint()), command->size()));
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    const qsizetype count = m_tabOrder.size();
+    qsizetype at = m_tabOrder.indexOf(focusWidget());
+    if (at < 0)
+        at = next ? count - 1 : 0;
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget *command = m_tabOrder.at((at + (next ? step : count - step)) % count);
+        if (reachable(command)) {
+            command->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    SetKeyboardInUse(this, true);
+    if (const auto by = KeyMove(event); by && focusWidget() == m_parts.move) {
+        m_placeKeeper->moveBy(*by);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_parts.panel->isVisible()) {
+        closePanel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Form1::mousePressEvent(QMouseEvent *event)
+{
+    SetKeyboardInUse(this, false);
+    QWidget::mousePressEvent(event);
+}
+
+// "Select Time" pressed by the keyboard or a screen reader has just shown or hidden the list.
+// Shown, the list takes the focus with its drop-down open, its chosen entry current.
+void Form1::openZoneList()
+{
+    if (m_parts.zoneList->isHidden())
+        return;
+    m_zoneListWithoutMouse = true;
+    m_parts.zoneList->setFocus(Qt::OtherFocusReason);
+    m_parts.zoneList->showPopup();
+}
+
+// Done with the drop-down, by choosing or not: the focus goes back to "Select Time", whose next
+// press applies what was chosen, as the next click would.
+void Form1::leaveZoneList()
+{
+    if (m_zoneListWithoutMouse || KeyboardInUse(this))
+        m_parts.selectTime->setFocus(Qt::OtherFocusReason);
+    m_zoneListWithoutMouse = false;
+}
+
+// The panel opened by the keyboard or a screen reader takes the focus on its first square, so
+// that a screen reader learns the panel as it now is.
+void Form1::enterPanel()
+{
+    if (m_parts.panel->isVisible())
+        m_parts.swatches.front()->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::closePanel()
+{
+    // The focus leaves the panel before it hides, for " Color", which opened it; left inside,
+    // Qt would move it on to the next command in the window's own order.
+    if (m_parts.panel->isAncestorOf(focusWidget()))
+        m_parts.openPanel->setFocus(Qt::OtherFocusReason);
+    m_parts.panel->hide();
+}
+
 void Form1::startMove(Qt::MouseButton button)
 {
     // A second button pressed during a move changes nothing.
@@ -179,13 +314,17 @@ void Form1::startMove(Qt::MouseButton button)
         m_placeKeeper->watchSystemMove();
         return;
     }
+    // A compositor that alone places windows, and whose move would not end with this button
+    // (mutter's with the right one): the press moves nothing rather than a move without end.
+    if (!platform::CanPlaceWindows())
+        return;
     m_placeKeeper->stopWatching();
     m_follower->begin(button);
 }
 
 QLineEdit *Form1::field(settings::Field which) const
 {
-    return element<QLineEdit>(settings::RowOf(which).element);
+    return m_parts.codeFields[static_cast<std::size_t>(which)];
 }
 
 void Form1::save(settings::Field which) const
@@ -195,8 +334,8 @@ void Form1::save(settings::Field which) const
 
 void Form1::showSessionTexts(const std::array<QString, 8> &texts)
 {
-    for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
-        element<QLabel>(timetable::kSessionFields[i])->setText(texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        m_parts.sessionFields[i]->setText(texts[i]);
 }
 
 namespace {
@@ -223,15 +362,17 @@ std::array<QString, 8> PlaceholderTexts()
 // a choice: storing it would overwrite the zone saved last time with one nobody picked.
 void Form1::applyZone()
 {
-    const auto *list = element<QComboBox>("Combo1");
+    const DropDownList *list = m_parts.zoneList;
     const bool chosen = list->currentIndex() >= 0;
     if (chosen)
         save(settings::Field::Text3);
     if (const auto code = timetable::OffsetCodeForText(list->currentText().toStdString())) {
         showSessionTexts(SessionTexts(*code));
         field(settings::Field::Text3)->setText(QString::number(*code));
+        Announce(this, QStringLiteral("%1 applied").arg(list->currentText()));
     } else {
         showSessionTexts(PlaceholderTexts());
+        Announce(this, QStringLiteral("No time zone chosen"));
     }
     if (chosen)
         save(settings::Field::Text3);
@@ -239,8 +380,7 @@ void Form1::applyZone()
 
 void Form1::toggleZoneList()
 {
-    QWidget *list = element("Combo1");
-    list->setVisible(list->isHidden());
+    m_parts.zoneList->setVisible(m_parts.zoneList->isHidden());
 }
 
 namespace {
@@ -267,23 +407,30 @@ void Form1::restoreLastSettings()
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
 
+    bool restored = false;
     for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
         if (const auto code = CodeOf(field(FieldOf(kind))->text()))
-            if (const auto colour = appearance::ColourOfCode(*code))
+            if (const auto colour = appearance::ColourOfCode(*code)) {
                 applyColour(kind, *colour);
+                restored = true;
+            }
     if (const auto code = CodeOf(field(settings::Field::Text3)->text());
-        code && timetable::IsOffsetCode(*code))
+        code && timetable::IsOffsetCode(*code)) {
         showSessionTexts(SessionTexts(*code));
+        restored = true;
+    }
+    Announce(this, restored ? QStringLiteral("Last settings restored")
+                            : QStringLiteral("No last settings to restore"));
 }
 
 void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue colour)
 {
     if (kind == appearance::ColourKind::Back) {
-        for (const std::string_view name : appearance::kBackColourTargets)
-            SetBackColour(element(name), colour);
+        for (QWidget *target : std::as_const(m_parts.backColourTargets))
+            SetBackColour(target, colour);
     } else {
-        for (const std::string_view name : appearance::kTextColourTargets)
-            SetTextColour(element(name), colour);
+        for (QWidget *target : std::as_const(m_parts.textColourTargets))
+            SetTextColour(target, colour);
     }
 }
 
@@ -401,8 +548,8 @@ void Form1::scheduleTicker(bool onTheBeat)
 {
     if (tickerHeld() || m_suspended)
         return;
-    const int width = m_tickerCaption->width();
-    const int containerWidth = m_tickerCaption->parentWidget()->width();
+    const int width = m_parts.ticker->width();
+    const int containerWidth = m_parts.ticker->parentWidget()->width();
     TickerPosition ahead = m_ticker;
     qint64 steps = 1;
     if (!TickerInView(ahead.left(), width, containerWidth)) {
@@ -433,8 +580,8 @@ void Form1::showTickerAt(float left)
 void Form1::showClock()
 {
     const QString text = ClockText(m_now());
-    if (m_clockCaption->text() != text)
-        m_clockCaption->setText(text);
+    if (m_parts.clock->text() != text)
+        m_parts.clock->setText(text);
 }
 
 void Form1::runClock()

@@ -18,6 +18,7 @@ namespace window {
 
 class Caption;
 class CoverWatch;
+class DropDownList;
 class PlaceKeeper;
 class PointerFollower;
 class TickerRow;
@@ -67,6 +68,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void connectHandlers();
@@ -85,6 +89,14 @@ private:
     bool tickerHeld() const;
     void updateExposure();
 
+    // Without a mouse: what the keyboard reaches, and where the focus goes after a press.
+    void findCommands();
+    bool reachable(const QWidget *command) const;
+    void openZoneList();
+    void leaveZoneList();
+    void enterPanel();
+    void closePanel();
+
     void startMove(Qt::MouseButton button);
     void applyZone();
     void toggleZoneList();
@@ -97,6 +109,7 @@ private:
     void save(settings::Field which) const;
 
     Elements m_elements;
+    Parts m_parts;
     InstanceLock m_lock;
     Translucency m_translucency;
     QWidget *m_surface; // holds every element; the form itself, unless painted translucent
@@ -115,9 +128,10 @@ private:
     qint64 m_runSteps = 0; // steps taken since the run started
     bool m_everExposed = false;
     bool m_suspended = false;
-    Caption *m_tickerCaption = nullptr;
     TickerRow *m_tickerRow = nullptr;
-    Caption *m_clockCaption = nullptr;
+    QList<QWidget *> m_tabOrder;
+    // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
+    bool m_zoneListWithoutMouse = false;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;
 };

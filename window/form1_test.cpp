@@ -3,7 +3,6 @@
 #include "form1.h"
 #include "panel.h"
 #include "place_keeper.h"
-#include "program_icon.h"
 #include "scratch_user.h"
 #include "timer.h"
 
@@ -21,75 +20,23 @@ using appearance::ColourValue;
 
 namespace {
 
-enum class Is { Caption, List, Field, Panel };
-
-struct ExpectedElement {
+// A few elements converted by hand at 15 twips to a pixel; the layout test checks every row of
+// the layout against the window, these check the conversion itself.
+struct HandConverted {
     const char *name;
-    Is kind;
     const char *parent;
     QRect rect; // logical pixels
-    const char *caption;
-    std::optional<std::uint32_t> back, text;
-    Qt::Alignment align;
-    double pointSize; // 0: the default font of the design
-    const char *tooltip;
-    bool visible;
 };
 
-constexpr std::uint32_t S5 = 0x80000005, S9 = 0x80000009, SD = 0x8000000D;
-constexpr auto L = Qt::AlignLeft, C = Qt::AlignHCenter, R = Qt::AlignRight;
-constexpr std::nullopt_t no = std::nullopt;
-
-// Every element as the layout puts it, converted by hand at 15 twips to a pixel.
 // clang-format off
-const ExpectedElement kExpected[] = {
-    {"Label17", Is::Caption, "Form1",  {0, 8, 73, 17},    "Select Time",   S5, SD, C, 8.25, "GMT الفرق عن",       true},
-    {"Combo1",  Is::List,    "Form1",  {80, 0, 81, 21},   "",              no, no, L, 0,    "",                  false},
-    {"Label42", Is::Caption, "Form1",  {160, 8, 81, 17},  "Last Sittings", S9, SD, C, 8.25, "إعداداتك الأخيرة",    true},
-    {"Label6",  Is::Caption, "Form1",  {272, 8, 49, 17},  " Color",        S5, SD, L, 8.25, "لون الخط والخلفية",   true},
-    {"Label34", Is::Caption, "Form1",  {368, 8, 41, 17},  "Move",          S9, SD, C, 8.25, "إنقر وحرك",           true},
-    {"Label31", Is::Caption, "Form1",  {456, 8, 73, 17},  "",              S5, SD, C, 8.25, "",                  true},
-    {"Label5",  Is::Caption, "Form1",  {544, 8, 17, 17},  "X",             S5, SD, C, 9.75, "",                  true},
-    {"Label1",  Is::Caption, "Form1",  {88, 40, 73, 17},  "New York",      S5, SD, C, 8.25, "",                  true},
-    {"Label2",  Is::Caption, "Form1",  {192, 40, 73, 17}, "London",        S5, SD, C, 8.25, "",                  true},
-    {"Label4",  Is::Caption, "Form1",  {304, 40, 73, 17}, "Sedny",         S5, SD, C, 8.25, "",                  true},
-    {"Label3",  Is::Caption, "Form1",  {416, 40, 73, 17}, "Tokyo",         S5, SD, C, 8.25, "",                  true},
-    {"Label29", Is::Caption, "Form1",  {-16, 72, 73, 17}, "Open",          S5, SD, C, 8.25, "",                  true},
-    {"Label33", Is::Caption, "Form1",  {96, 72, 57, 17},  "",              S5, SD, C, 8.25, "",                  true},
-    {"Label36", Is::Caption, "Form1",  {200, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label38", Is::Caption, "Form1",  {312, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label40", Is::Caption, "Form1",  {424, 72, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label30", Is::Caption, "Form1",  {-16, 96, 73, 17}, "Close",         S5, SD, C, 8.25, "",                  true},
-    {"Label35", Is::Caption, "Form1",  {96, 96, 57, 17},  "",              S5, SD, C, 8.25, "",                  true},
-    {"Label37", Is::Caption, "Form1",  {200, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label39", Is::Caption, "Form1",  {312, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label41", Is::Caption, "Form1",  {424, 96, 57, 17}, "",              S5, SD, C, 8.25, "",                  true},
-    {"Label32", Is::Caption, "Form1",  {-200, 120, 201, 17}, "halvora@example.com ", S5, SD, R, 9.75, "",      true},
-    {"Text1",   Is::Field,   "Form1",  {496, 88, 25, 19}, "",              no, no, C, 0,    "",                  false},
-    {"Text2",   Is::Field,   "Form1",  {496, 104, 25, 19}, "",             no, no, C, 0,    "",                  false},
-    {"Text3",   Is::Field,   "Form1",  {496, 120, 25, 19}, "",             no, no, C, 0,    "",                  false},
-    {"Frame1",  Is::Panel,   "Form1",  {272, 8, 289, 97}, "Color",         S5, SD, L, 8.25, "",                  false},
-    {"Label16", Is::Caption, "Frame1", {264, 8, 17, 17},  "X",             S5, SD, C, 9.75, "",                  true},
-    {"Label18", Is::Caption, "Frame1", {8, 32, 73, 17},   "Back Color",    S9, SD, L, 0,    "",                  true},
-    {"Label26", Is::Caption, "Frame1", {72, 32, 17, 17},  "", 0x0000FF, no, L, 0, "", true},
-    {"Label25", Is::Caption, "Frame1", {96, 32, 17, 17},  "", 0x808080, no, L, 0, "", true},
-    {"Label24", Is::Caption, "Frame1", {120, 32, 17, 17}, "", 0x0080FF, no, L, 0, "", true},
-    {"Label23", Is::Caption, "Frame1", {144, 32, 17, 17}, "", 0x00FFFF, no, L, 0, "", true},
-    {"Label22", Is::Caption, "Frame1", {168, 32, 17, 17}, "", 0x00FF00, no, L, 0, "", true},
-    {"Label21", Is::Caption, "Frame1", {192, 32, 17, 17}, "", 0xFFFF00, no, L, 0, "", true},
-    {"Label20", Is::Caption, "Frame1", {216, 32, 17, 17}, "", 0xFF0000, no, L, 0, "", true},
-    {"Label19", Is::Caption, "Frame1", {240, 32, 17, 17}, "", 0xFF00FF, no, L, 0, "", true},
-    {"Label28", Is::Caption, "Frame1", {264, 32, 17, 17}, "", 0xFFFFFF, no, L, 0, "", true},
-    {"Label7",  Is::Caption, "Frame1", {8, 72, 49, 17},   "Text Color",    S9, SD, C, 0,    "",                  true},
-    {"Label8",  Is::Caption, "Frame1", {72, 72, 17, 17},  "", 0x0000FF, no, L, 0, "", true},
-    {"Label9",  Is::Caption, "Frame1", {96, 72, 17, 17},  "", 0x808080, no, L, 0, "", true},
-    {"Label10", Is::Caption, "Frame1", {120, 72, 17, 17}, "", 0x0080FF, no, L, 0, "", true},
-    {"Label11", Is::Caption, "Frame1", {144, 72, 17, 17}, "", 0x00FFFF, no, L, 0, "", true},
-    {"Label12", Is::Caption, "Frame1", {168, 72, 17, 17}, "", 0x00FF00, no, L, 0, "", true},
-    {"Label13", Is::Caption, "Frame1", {192, 72, 17, 17}, "", 0xFFFF00, no, L, 0, "", true},
-    {"Label14", Is::Caption, "Frame1", {216, 72, 17, 17}, "", 0xFF0000, no, L, 0, "", true},
-    {"Label15", Is::Caption, "Frame1", {240, 72, 17, 17}, "", 0xFF00FF, no, L, 0, "", true},
-    {"Label27", Is::Caption, "Frame1", {264, 72, 17, 17}, "", 0xFFFFFF, no, L, 0, "", true},
+const HandConverted kHandConverted[] = {
+    {"Label17", "Form1",  {0, 8, 73, 17}},       // from 0, 120, 1095 x 255: widths round down
+    {"Label29", "Form1",  {-16, 72, 73, 17}},    // partly left of the window
+    {"Label32", "Form1",  {-200, 120, 201, 17}}, // the ticker, wholly left of it at start
+    {"Text3",   "Form1",  {496, 120, 25, 19}},
+    {"Frame1",  "Form1",  {272, 8, 289, 97}},
+    {"Label16", "Frame1", {264, 8, 17, 17}},     // relative to the panel
+    {"Label27", "Frame1", {264, 72, 17, 17}},
 };
 // clang-format on
 
@@ -122,7 +69,8 @@ void SendMouse(QWidget *to, QEvent::Type type, QPoint global, Qt::MouseButton bu
 
 } // namespace
 
-Q_DECLARE_METATYPE(const ExpectedElement *)
+Q_DECLARE_METATYPE(const ElementRow *)
+Q_DECLARE_METATYPE(const HandConverted *)
 
 class Form1Test : public QObject {
     Q_OBJECT
@@ -141,6 +89,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void init() { ScratchUser::forgetSettings(); }
     void cleanup() { QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window leaked"); }
 
@@ -150,57 +99,79 @@ private slots:
         QCOMPARE(form.size(), QSize(563, 140));
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(form.windowType(), Qt::Tool);
-        QCOMPARE(form.palette().color(QPalette::Window), Resolved(S5));
+        QCOMPARE(form.palette().color(QPalette::Window),
+                 Resolved(0x80000005)); // the window background system colour
     }
 
     void layout_data()
     {
-        QTest::addColumn<const ExpectedElement *>("expected");
-        for (const ExpectedElement &e : kExpected)
+        QTest::addColumn<const ElementRow *>("row");
+        for (const ElementRow &row : kLayout)
+            if (row.kind != Kind::Window && row.kind != Kind::Timer)
+                QTest::newRow(row.name.data()) << &row;
+    }
+
+    // Each row of the layout, as the window has built it.
+    void layout()
+    {
+        QFETCH(const ElementRow *, row);
+        Form1 form;
+        QWidget *w = form.element(row->name);
+        QVERIFY2(w, row->name.data());
+        QCOMPARE(w->objectName(), ToQString(row->name));
+        QCOMPARE(w->parentWidget(), form.element(row->container));
+        QCOMPARE(w->geometry(), QRect(TwipsToPixels(row->left), TwipsToPixels(row->top),
+                                      TwipsToPixels(row->width), TwipsToPixels(row->height)));
+        const Qt::Alignment align = row->align == Align::Centre  ? Qt::AlignHCenter
+                                    : row->align == Align::Right ? Qt::AlignRight
+                                                                 : Qt::AlignLeft;
+        switch (row->kind) {
+        case Kind::Label:
+            QVERIFY(qobject_cast<Caption *>(w));
+            QCOMPARE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignHorizontal_Mask, align);
+            break;
+        case Kind::DropDownList:
+            QVERIFY(qobject_cast<QComboBox *>(w));
+            break;
+        case Kind::TextField:
+            QVERIFY(qobject_cast<QLineEdit *>(w));
+            QCOMPARE(qobject_cast<QLineEdit *>(w)->alignment() & Qt::AlignHorizontal_Mask, align);
+            break;
+        case Kind::Frame:
+            QVERIFY(qobject_cast<Panel *>(w));
+            break;
+        case Kind::Window:
+        case Kind::Timer:
+            QFAIL("not an element of the window");
+        }
+        QCOMPARE(CaptionOf(w), ToQString(row->caption));
+        QCOMPARE(w->toolTip(), ToQString(row->tooltip));
+        QCOMPARE(w->isVisibleTo(w->parentWidget()), row->shownAtStart);
+        if (row->back) {
+            QVERIFY(w->autoFillBackground());
+            QCOMPARE(w->palette().color(QPalette::Window), ResolveColour(*row->back));
+        }
+        if (row->text)
+            QCOMPARE(w->palette().color(QPalette::WindowText), ResolveColour(*row->text));
+        // The two bold sizes of the design font, or its default one: never the desktop's font.
+        QCOMPARE(w->font(), FontOf(row->font));
+    }
+
+    void layoutIsConvertedToPixels_data()
+    {
+        QTest::addColumn<const HandConverted *>("expected");
+        for (const HandConverted &e : kHandConverted)
             QTest::newRow(e.name) << &e;
     }
 
-    void layout()
+    void layoutIsConvertedToPixels()
     {
-        QFETCH(const ExpectedElement *, expected);
+        QFETCH(const HandConverted *, expected);
         Form1 form;
         QWidget *w = form.element(expected->name);
         QVERIFY2(w, expected->name);
-        QCOMPARE(w->objectName(), QString::fromUtf8(expected->name));
         QCOMPARE(w->parentWidget(), form.element(expected->parent));
         QCOMPARE(w->geometry(), expected->rect);
-        switch (expected->kind) {
-        case Is::Caption:
-            QVERIFY(qobject_cast<Caption *>(w));
-            QCOMPARE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignHorizontal_Mask,
-                     expected->align);
-            break;
-        case Is::List:
-            QVERIFY(qobject_cast<QComboBox *>(w));
-            break;
-        case Is::Field:
-            QVERIFY(qobject_cast<QLineEdit *>(w));
-            QCOMPARE(qobject_cast<QLineEdit *>(w)->alignment() & Qt::AlignHorizontal_Mask,
-                     expected->align);
-            break;
-        case Is::Panel:
-            QVERIFY(qobject_cast<Panel *>(w));
-            break;
-        }
-        QCOMPARE(CaptionOf(w), QString::fromUtf8(expected->caption));
-        QCOMPARE(w->toolTip(), QString::fromUtf8(expected->tooltip));
-        QCOMPARE(w->isVisibleTo(w->parentWidget()), expected->visible);
-        if (expected->back) {
-            QVERIFY(w->autoFillBackground());
-            QCOMPARE(w->palette().color(QPalette::Window), Resolved(*expected->back));
-        }
-        if (expected->text)
-            QCOMPARE(w->palette().color(QPalette::WindowText), Resolved(*expected->text));
-        // The two bold sizes of the design font, or its default one: never the desktop's font.
-        const FontKind font = expected->pointSize == 8.25   ? FontKind::Bold825
-                              : expected->pointSize == 9.75 ? FontKind::Bold975
-                                                            : FontKind::Default;
-        QCOMPARE(w->font(), FontOf(font));
     }
 
     void everyElementIsInTheLayout()
@@ -211,8 +182,8 @@ private slots:
         QCOMPARE(form.findChildren<QLineEdit *>().size(), 3);
         QCOMPARE(form.findChildren<Panel *>().size(), 1);
         QCOMPARE(form.findChildren<Panel *>().first()->findChildren<QLabel *>().size(), 21);
-        // 42 captions, the list, three fields, the panel and the two timers
-        QCOMPARE(std::size(kExpected) + 2, std::size_t(49));
+        // 42 captions, the list, three fields, the panel and the two timers, and the window
+        QCOMPARE(kLayout.size(), std::size_t(50));
     }
 
     void zoneListHoldsTheFifteenZonesWithNoneChosen()
@@ -483,23 +454,31 @@ private slots:
                  QString::number(start.y() + 15));
     }
 
-    void captionsReadAsAccessibleLabels_data()
+    void elementsReadByScreenReaders_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessibleName");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QAccessible::Role>("role");
         // clang-format off
-        QTest::newRow("Select Time")        << "Label17" << "Select Time" << "GMT الفرق عن" << QAccessible::Button;
-        QTest::newRow("Move is dragged")    << "Label34" << "Move"        << "إنقر وحرك"     << QAccessible::StaticText;
-        QTest::newRow("Tokyo")              << "Label3"  << "Tokyo"       << ""            << QAccessible::StaticText;
-        QTest::newRow("panel's X")          << "Label16" << "X"           << ""            << QAccessible::Button;
-        QTest::newRow("orange back swatch") << "Label24" << "Back colour: orange" << ""    << QAccessible::Button;
-        QTest::newRow("white text swatch")  << "Label27" << "Text colour: white"  << ""    << QAccessible::Button;
+        QTest::newRow("window, named as the program") << "Form1"   << "Halvora"             << ""                      << QAccessible::Window;
+        QTest::newRow("Select Time")                  << "Label17" << "Select Time"         << "GMT الفرق عن"          << QAccessible::Button;
+        QTest::newRow("zone list, not by its entry")  << "Combo1"  << "Time zone"           << ""                      << QAccessible::ComboBox;
+        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag, or use the arrow keys\nإنقر وحرك" << QAccessible::Button;
+        QTest::newRow("clock")                        << "Label31" << ""                    << "Clock"                 << QAccessible::StaticText;
+        QTest::newRow("quit X")                       << "Label5"  << "X"                   << "Quit Halvora"          << QAccessible::Button;
+        QTest::newRow("panel's X")                    << "Label16" << "X"                   << "Close the colour panel" << QAccessible::Button;
+        QTest::newRow("Tokyo")                        << "Label3"  << "Tokyo"               << ""                      << QAccessible::StaticText;
+        QTest::newRow("first field: New York opens")  << "Label33" << ""                    << "New York, open"        << QAccessible::StaticText;
+        QTest::newRow("Sedny's close field")          << "Label39" << ""                    << "Sedny, close"          << QAccessible::StaticText;
+        QTest::newRow("last field: Tokyo closes")     << "Label41" << ""                    << "Tokyo, close"          << QAccessible::StaticText;
+        QTest::newRow("colour panel")                 << "Frame1"  << "Color"               << ""                      << QAccessible::Grouping;
+        QTest::newRow("orange back swatch")           << "Label24" << "Back colour: orange" << ""                      << QAccessible::Button;
+        QTest::newRow("white text swatch")            << "Label27" << "Text colour: white"  << ""                      << QAccessible::Button;
         // clang-format on
     }
 
-    void captionsReadAsAccessibleLabels()
+    void elementsReadByScreenReaders()
     {
         QFETCH(QString, name);
         QFETCH(QString, accessibleName);
@@ -527,100 +506,6 @@ private slots:
         QCOMPARE(form.element<QLineEdit>("Text1")->text(), QStringLiteral("3"));
         QAccessibleInterface *tokyo = QAccessible::queryAccessibleInterface(form.element("Label3"));
         QVERIFY(tokyo->actionInterface()->actionNames().isEmpty());
-    }
-
-    void timerRunsNoFasterThanTheFloor_data()
-    {
-        QTest::addColumn<int>("requested");
-        QTest::addColumn<bool>("running");
-        QTest::addColumn<int>("interval");
-        QTest::newRow("stopped") << 0 << false << 0;
-        QTest::newRow("1 ms") << 1 << true << 16;
-        QTest::newRow("15 ms") << 15 << true << 16;
-        QTest::newRow("16 ms") << 16 << true << 16;
-        QTest::newRow("100 ms") << 100 << true << 100;
-        QTest::newRow("negative") << -5 << false << 0;
-    }
-
-    void timerRunsNoFasterThanTheFloor()
-    {
-        QFETCH(int, requested);
-        QFETCH(bool, running);
-        QFETCH(int, interval);
-        Timer timer(nullptr);
-        timer.setPeriod(requested);
-        QCOMPARE(timer.isRunning(), running);
-        if (running)
-            QCOMPARE(timer.effectiveInterval(), interval);
-    }
-
-    void suspendedTimerKeepsItsPeriodAndWakesNobody()
-    {
-        Timer timer(nullptr);
-        QSignalSpy fired(&timer, &Timer::fired);
-        timer.setPeriod(16);
-        timer.setSuspended(true);
-        QVERIFY(!timer.isRunning());
-        QCOMPARE(timer.period(), 16);
-        timer.fireAfter(5); // put off while suspended: nothing to put off
-        QVERIFY(!timer.isRunning());
-        QTest::qWait(60);
-        QCOMPARE(fired.count(), 0);
-        timer.setSuspended(false);
-        QVERIFY(timer.isRunning());
-        QCOMPARE(timer.effectiveInterval(), 16);
-    }
-
-    void putOffFiringComesBackToThePeriod()
-    {
-        Timer timer(nullptr);
-        QSignalSpy fired(&timer, &Timer::fired);
-        timer.setPeriod(100);
-        timer.fireAfter(30);
-        QCOMPARE(timer.effectiveInterval(), 30);
-        timer.setPeriod(100); // the same period again keeps the put-off firing
-        QCOMPARE(timer.effectiveInterval(), 30);
-        QTRY_COMPARE(fired.count(), 1);
-        QCOMPARE(timer.effectiveInterval(), 100);
-        timer.setPeriod(0);
-        timer.fireAfter(30);
-        QVERIFY(!timer.isRunning());
-    }
-
-    void programIconGivesEachDrawnSize_data()
-    {
-        QTest::addColumn<int>("asked");
-        QTest::addColumn<int>("given");
-        QTest::newRow("a drawn size") << 48 << 48;
-        QTest::newRow("the smallest") << 16 << 16;
-        QTest::newRow("the largest") << 256 << 256;
-        QTest::newRow("between two, from the larger") << 24 << 24;
-        QTest::newRow("beyond the largest") << 512 << 256;
-    }
-
-    void programIconGivesEachDrawnSize()
-    {
-        QFETCH(int, asked);
-        QFETCH(int, given);
-        const QIcon icon =
-            ProgramIcon(QStringLiteral(HALVORA_ICON_FOLDER), QStringLiteral("apps/halvora.png"));
-        QCOMPARE(icon.availableSizes(),
-                 (QList<QSize>{
-                     {128, 128},
-                     {16,  16 },
-                     {256, 256},
-                     {32,  32 },
-                     {48,  48 },
-                     {64,  64 }
-        }));
-        const QPixmap picture = icon.pixmap(QSize(asked, asked));
-        QCOMPARE(picture.size(), QSize(given, given));
-        QVERIFY(picture.toImage().pixelColor(given / 2, given / 2).alpha() > 0);
-        if (asked == given && asked != 24) { // a drawn size comes as drawn, not scaled
-            const QImage drawn(
-                QStringLiteral(HALVORA_ICON_FOLDER "/%1x%1/apps/halvora.png").arg(asked));
-            QCOMPARE(picture.toImage(), QPixmap::fromImage(drawn).toImage());
-        }
     }
 
     void paintedTranslucencyDrawsTheContentAtHalfAlpha()

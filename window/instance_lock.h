@@ -11,7 +11,9 @@ namespace window {
 class InstanceLock {
 public:
     // Where the user's own lock lives on this system: a file on Unix, the name of a kernel
-    // object on Windows (any other name gives a lock of its own, as a test needs).
+    // object on Windows (any other name gives a lock of its own, as a test needs). On Unix the
+    // user's own lock is held in more than one place at once, and this names the first: a fixed
+    // one under HOME that every start of that home finds.
     static QString DefaultPath();
 
     explicit InstanceLock(QString path = DefaultPath());

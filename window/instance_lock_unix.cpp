@@ -1,13 +1,35 @@
 // The one-copy lock of a Unix system: an flock on a file in a folder that belongs to the user
 // alone. The kernel holds it for as long as the file stays open and drops it with the process
 // however that ends, so no owner's PID or file age ever has to be guessed at.
+//
+// The user's own lock is held in every place where a start of the same home may look for it:
+// one fixed place under HOME, which every such start finds whatever else its environment says
+// (a desktop start and one from su, ssh or cron see different XDG variables), and beside it the
+// session's runtime folder and the cache home, where the environment names them. A start that
+// finds any of them held by another copy stops; a place that cannot hold a lock (read-only, out
+// of inodes, a file system without flock) leaves the others to decide.
 #include "instance_lock.h"
 
+#include "user_files.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,170 +38,328 @@
 
 namespace window {
 
+namespace {
+
+namespace userfiles = settings::userfiles;
+
+constexpr char kLockName[] = "halvora.lock";
+
+// What was moved aside is kept for whoever wants to look at it, but only the newest few: a
+// start that finds a leftover each time must not fill the folder.
+constexpr std::size_t kKeptLeftovers = 3;
+
+// Another process of the user may hold the folder's flock, which is the turn at moving a
+// leftover, for as long as it likes: a start waits this long, then leaves that place.
+constexpr auto kLongestWaitForTurn = std::chrono::seconds(2);
+
+// A cache cleaner removes a whole tree one entry after another: the lock is taken again once
+// the tree has been quiet this long, so that it is not made anew under the cleaner's feet.
+constexpr int kRetakeAfterMs = 200;
+
+// What the system does not report (a folder on the way renamed, a change made on another
+// machine that shares the home) is found by a look at every place this often.
+constexpr int kLookAgainMs = 10'000;
+
+struct Place {
+    std::string folder;
+    std::string name;
+    // A folder of the program's own, made where missing and tightened where loose; any other
+    // folder must be private already.
+    bool ours = false;
+
+    std::string path() const { return folder + '/' + name; }
+};
+
+} // namespace
+
 struct InstanceLock::Held {
-    int fd = -1;
-    ~Held()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    struct Taken {
+        Place place;
+        int fd;
+    };
+    std::vector<Place> places;
+    std::vector<Taken> taken;
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    std::unique_ptr<QTimer> retake;
+    std::unique_ptr<QTimer> lookAgain;
+
+    ~Held() { release(); }
+    void release();
+    void keep();
+    void watch();
 };
 
 namespace {
 
-constexpr char kLockName[] = "halvora.lock";
-
-// A folder that nobody but the user can enter or change.
-bool IsPrivateFolder(const struct stat &info)
-{
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-// An absolute path from the environment, or nothing: the XDG rules make a relative one invalid.
-QByteArray AbsoluteFromEnvironment(const char *name)
-{
-    const QByteArray value = qgetenv(name);
-    return value.startsWith('/') ? value : QByteArray();
-}
-
-// The session's runtime folder, where the system (logind, a login manager) made one for the
-// user: owned by the user, closed to everyone else and writable.
-QByteArray RuntimeFolder()
-{
-    const QByteArray path = AbsoluteFromEnvironment("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !IsPrivateFolder(info) ||
-        ::access(path.constData(), W_OK | X_OK) != 0)
-        return {};
-    return path;
-}
-
-// Without a usable runtime folder (su, sudo -u, ssh without a login manager, cron) the lock
-// lives in a folder of our own under the user's cache home, never in a folder that other users
-// share: whatever they leave there must not stop, freeze or spin our start.
-QByteArray CacheFolder()
-{
-    QByteArray cache = AbsoluteFromEnvironment("XDG_CACHE_HOME");
-    if (cache.isEmpty()) {
-        const QByteArray home = AbsoluteFromEnvironment("HOME");
-        if (home.isEmpty())
-            return {};
-        cache = home + "/.cache";
-        ::mkdir(cache.constData(), 0700);
-    }
-    const QByteArray folder = cache + "/halvora";
-    ::mkdir(folder.constData(), 0700);
-    struct stat info {};
-    if (::stat(folder.constData(), &info) != 0 || !IsPrivateFolder(info))
-        return {};
-    return folder;
-}
-
 bool IsOurRegularFile(int fd)
 {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// The lock file, opened without following a symlink and without blocking on a FIFO; -1 with
-// errno set when what is there cannot be our lock.
-int OpenLockFile(int folder)
+enum class Found { Ours, Leftover, Nothing };
+
+// The lock file, opened without following a symlink and without blocking on a FIFO.
+Found OpenLockFile(int folder, const std::string &name, int &fd)
 {
-    const int fd =
-        ::openat(folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
+    fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0600);
+    if (fd < 0) {
+        struct stat there {};
+        if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+            return Found::Nothing; // the folder takes no new file: read-only, out of inodes
+        // A lock file of ours that may not be written (a read-only mount) still takes an flock.
+        fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return Found::Leftover;
+    }
     if (!IsOurRegularFile(fd)) {
         ::close(fd);
-        errno = EINVAL;
-        return -1;
+        fd = -1;
+        return Found::Leftover;
     }
-    return fd;
+    return Found::Ours;
+}
+
+bool TakeTurn(int folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWaitForTurn;
+    while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The number a moved-aside leftover's name carries after its prefix: when it was moved.
+long long MovedAt(const std::string &name, const std::string &prefix)
+{
+    return std::strtoll(name.c_str() + prefix.size(), nullptr, 10);
+}
+
+void KeepNewestLeftovers(const Place &place)
+{
+    namespace fs = std::filesystem;
+    const std::string prefix = place.name + ".moved-";
+    std::vector<std::string> moved;
+    std::error_code error;
+    for (fs::directory_iterator entry(place.folder, error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix))
+            moved.push_back(std::move(name));
+    }
+    if (moved.size() <= kKeptLeftovers)
+        return;
+    std::sort(moved.begin(), moved.end(), [&](const std::string &a, const std::string &b) {
+        return MovedAt(a, prefix) > MovedAt(b, prefix);
+    });
+    for (auto old = moved.begin() + kKeptLeftovers; old != moved.end(); ++old)
+        fs::remove_all(fs::path(place.folder) / *old, error); // never follows a link
 }
 
 // Whatever else sits at the lock's place in our own folder (a FIFO, a folder, a symlink, a
 // file we cannot open) is a leftover: it is renamed, kept for whoever wants to look at it.
 // Copies starting at the same instant take turns, so that none moves a lock file another has
-// just made and taken.
-void MoveLeftoverAside(int folder)
+// just made and taken. True when a lock file of ours may now be made there.
+bool MoveLeftoverAside(int folder, const Place &place)
 {
-    if (::flock(folder, LOCK_EX) != 0)
-        return;
-    const int fd = OpenLockFile(folder);
-    if (fd >= 0) {
-        ::close(fd); // someone else already put a good one in its place
-    } else {
-        const QByteArray aside = QByteArray(kLockName) + ".moved-" +
-                                 QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-' +
-                                 QByteArray::number(::getpid());
-        ::renameat(folder, kLockName, folder, aside.constData());
+    if (!TakeTurn(folder))
+        return false;
+    int fd = -1;
+    const Found found = OpenLockFile(folder, place.name, fd);
+    bool cleared = found == Found::Ours; // someone else already put a good one in its place
+    if (fd >= 0)
+        ::close(fd);
+    if (found == Found::Leftover) {
+        const std::string aside = place.name + ".moved-" +
+                                  std::to_string(QDateTime::currentMSecsSinceEpoch()) + '-' +
+                                  std::to_string(::getpid());
+        cleared = ::renameat(folder, place.name.c_str(), folder, aside.c_str()) == 0;
+        if (cleared)
+            KeepNewestLeftovers(place);
     }
     ::flock(folder, LOCK_UN);
+    return cleared;
 }
 
-bool IsStillAtItsPlace(int folder, int fd)
+bool IsSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsStillAtItsPlace(int folder, const std::string &name, int fd)
 {
     struct stat there {};
     struct stat held {};
-    return ::fstatat(folder, kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &held) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+    return ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &held) == 0 && IsSameFile(there, held);
 }
 
 enum class Outcome { Taken, HeldByAnother, Unavailable };
 
-Outcome Take(const QString &path, int &result)
+Outcome TakePlace(const Place &place, int &result)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0 || path.mid(slash + 1) != QLatin1String(kLockName))
-        return Outcome::Unavailable;
-    const QByteArray folderPath =
-        QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    // What counts is the folder actually opened, whatever path led to it.
-    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = place.ours ? userfiles::OpenOwnFolder(place.folder)
+                                  : userfiles::OpenPrivateFolder(place.folder);
     if (folder < 0)
         return Outcome::Unavailable;
-    struct stat info {};
     Outcome outcome = Outcome::Unavailable;
-    if (::fstat(folder, &info) == 0 && IsPrivateFolder(info)) {
-        for (int attempt = 0; attempt < 3 && outcome == Outcome::Unavailable; ++attempt) {
-            const int fd = OpenLockFile(folder);
-            if (fd < 0) {
-                MoveLeftoverAside(folder);
-                continue;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                outcome = errno == EWOULDBLOCK ? Outcome::HeldByAnother : Outcome::Unavailable;
-                ::close(fd);
-                if (outcome == Outcome::HeldByAnother)
-                    break;
-            } else if (IsStillAtItsPlace(folder, fd)) {
-                result = fd;
-                outcome = Outcome::Taken;
-            } else {
-                ::close(fd); // moved away under us: take the one now in its place
-            }
+    for (int attempt = 0; attempt < 3 && outcome == Outcome::Unavailable; ++attempt) {
+        int fd = -1;
+        const Found found = OpenLockFile(folder, place.name, fd);
+        if (found == Found::Nothing ||
+            (found == Found::Leftover && !MoveLeftoverAside(folder, place)))
+            break;
+        if (found == Found::Leftover)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Any other failure is a file system without flock: the other places decide.
+            if (errno == EWOULDBLOCK)
+                outcome = Outcome::HeldByAnother;
+            ::close(fd);
+            break;
+        }
+        if (IsStillAtItsPlace(folder, place.name, fd)) {
+            result = fd;
+            outcome = Outcome::Taken;
+        } else {
+            ::close(fd); // moved away under us: take the one now in its place
         }
     }
     ::close(folder);
     return outcome;
 }
 
+// The lock's name in a folder that more than one home may share (the session's runtime folder,
+// a cache home set for the whole session): another home is another profile, with a widget of
+// its own.
+std::string SharedName(const std::string &home)
+{
+    if (home.empty())
+        return kLockName;
+    char resolved[PATH_MAX];
+    const std::string canonical = ::realpath(home.c_str(), resolved) ? resolved : home;
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(canonical), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return "halvora-" + digest.toStdString() + ".lock";
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The places of the user's own lock, the fixed one first: every start tries them in the same
+// order, so that of copies started at once the one that gets the first place gets them all.
+std::vector<Place> UsersPlaces()
+{
+    const std::string home = WithoutTrailingSlashes(userfiles::FromEnvironment("HOME"));
+    const std::string shared = SharedName(home);
+    std::vector<Place> places;
+    // A home of another user (root started with the user's HOME) gets nothing of ours.
+    if (!home.empty() && !userfiles::IsHomeOfAnotherUser())
+        places.push_back({home + "/.cache/halvora", kLockName, true});
+    if (const std::string runtime = userfiles::FromEnvironment("XDG_RUNTIME_DIR"); !runtime.empty())
+        places.push_back({runtime, shared, false});
+    const std::string cache = WithoutTrailingSlashes(userfiles::FromEnvironment("XDG_CACHE_HOME"));
+    if (!cache.empty() && cache != home + "/.cache")
+        places.push_back({cache + "/halvora", shared, true});
+    return places;
+}
+
+QString PathOf(const Place &place)
+{
+    return QFile::decodeName(QByteArray::fromStdString(place.path()));
+}
+
 } // namespace
+
+void InstanceLock::Held::release()
+{
+    for (const Taken &place : taken)
+        ::close(place.fd);
+    taken.clear();
+}
+
+// A place whose file is no longer the one held (removed by a cache cleaner, replaced) is taken
+// again; a copy that got in meanwhile keeps it.
+void InstanceLock::Held::keep()
+{
+    for (Taken &held : taken) {
+        struct stat there {};
+        struct stat ours {};
+        if (::lstat(held.place.path().c_str(), &there) == 0 && ::fstat(held.fd, &ours) == 0 &&
+            IsSameFile(there, ours))
+            continue;
+        if (int fd = -1; TakePlace(held.place, fd) == Outcome::Taken) {
+            ::close(held.fd);
+            held.fd = fd;
+        }
+    }
+}
+
+// Removing a file that is held open changes its link count, which the system reports at once,
+// so a removal is seen as it happens rather than at the next slow look.
+void InstanceLock::Held::watch()
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!watcher) {
+        watcher = std::make_unique<QFileSystemWatcher>();
+        retake = std::make_unique<QTimer>();
+        retake->setSingleShot(true);
+        retake->setInterval(kRetakeAfterMs);
+        QObject::connect(watcher.get(), &QFileSystemWatcher::fileChanged, retake.get(),
+                         qOverload<>(&QTimer::start));
+        QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, retake.get(),
+                         qOverload<>(&QTimer::start));
+        lookAgain = std::make_unique<QTimer>();
+        lookAgain->setTimerType(Qt::VeryCoarseTimer);
+        lookAgain->setInterval(kLookAgainMs);
+        for (QTimer *timer : {retake.get(), lookAgain.get()})
+            QObject::connect(timer, &QTimer::timeout, watcher.get(), [this] {
+                keep();
+                watch();
+            });
+        lookAgain->start();
+    }
+    if (const QStringList watched = watcher->files() + watcher->directories(); !watched.isEmpty())
+        watcher->removePaths(watched);
+    QStringList paths;
+    for (const Taken &held : taken) {
+        paths.append(PathOf(held.place));
+        if (held.place.ours)
+            paths.append(QFile::decodeName(QByteArray::fromStdString(held.place.folder)));
+    }
+    watcher->addPaths(paths);
+}
 
 QString InstanceLock::DefaultPath()
 {
-    QByteArray folder = RuntimeFolder();
-    if (folder.isEmpty())
-        folder = CacheFolder();
-    if (folder.isEmpty())
-        return {};
-    return QFile::decodeName(folder) + u'/' + QLatin1String(kLockName);
+    const std::vector<Place> places = UsersPlaces();
+    return places.empty() ? QString() : PathOf(places.front());
 }
 
 InstanceLock::InstanceLock(QString path)
     : m_path(std::move(path))
     , m_held(std::make_unique<Held>())
-{}
+{
+    // The user's own lock is named by its first place; any other path is a lock of its own.
+    if (std::vector<Place> places = UsersPlaces();
+        !places.empty() && m_path == PathOf(places.front())) {
+        m_held->places = std::move(places);
+    } else if (const qsizetype slash = m_path.lastIndexOf(u'/'); slash >= 0) {
+        const QString folder = slash == 0 ? QStringLiteral("/") : m_path.left(slash);
+        m_held->places.push_back({QFile::encodeName(folder).toStdString(),
+                                  QFile::encodeName(m_path.mid(slash + 1)).toStdString()});
+    }
+}
 
 InstanceLock::~InstanceLock() = default;
 InstanceLock::InstanceLock(InstanceLock &&) noexcept = default;
@@ -187,16 +367,28 @@ InstanceLock &InstanceLock::operator=(InstanceLock &&) noexcept = default;
 
 bool InstanceLock::isHeld() const
 {
-    return m_held && m_held->fd >= 0;
+    return m_held && !m_held->taken.empty();
 }
 
 bool InstanceLock::anotherIsRunning()
 {
     if (isHeld() || !m_held)
         return false;
-    // Where no private folder can hold a lock, run rather than refuse: nothing that another
-    // user can do then stops the start.
-    return Take(m_path, m_held->fd) == Outcome::HeldByAnother;
+    // Where no place can hold a lock, run rather than refuse: nothing that another user can do
+    // then stops the start.
+    for (const Place &place : m_held->places) {
+        int fd = -1;
+        const Outcome outcome = TakePlace(place, fd);
+        if (outcome == Outcome::HeldByAnother) {
+            m_held->release();
+            return true;
+        }
+        if (outcome == Outcome::Taken)
+            m_held->taken.push_back({place, fd});
+    }
+    if (isHeld())
+        m_held->watch();
+    return false;
 }
 
 } // namespace window

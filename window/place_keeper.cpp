@@ -43,10 +43,19 @@ void PlaceKeeper::placeAtStart()
 {
     if (!platform::CanPlaceWindows())
         return;
+    std::optional<QPoint> place;
     if (const auto stored = settings::ReadPlacement())
-        if (const auto place =
-                settings::StoredPlace(QRect(*stored, m_window->size()), AvailableAreas()))
-            m_window->move(*place);
+        place = StoredPlace(QRect(*stored, m_window->size()), AvailableAreas());
+    // Where the window system never says where it put the window, the program places it even
+    // without a stored place, or it would not know where "Move" starts from.
+    if (!place && !platform::TellsWindowsPlace())
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect centred(QPoint(), m_window->size());
+            centred.moveCenter(screen->availableGeometry().center());
+            place = centred.topLeft();
+        }
+    if (place)
+        platform::PlaceWindow(m_window, *place);
 
     for (QScreen *screen : QGuiApplication::screens())
         watchScreen(screen);
@@ -64,12 +73,12 @@ void PlaceKeeper::watchScreen(QScreen *screen)
 void PlaceKeeper::keepOnScreen()
 {
     const QRect now = m_window->frameGeometry();
-    const QPoint place = settings::FitOnScreens(now, AvailableAreas());
+    const QPoint place = FitOnScreens(now, AvailableAreas());
     if (place == now.topLeft())
         return;
     // A rescue is not the user's choice: the stored place stays, for when the screen is back.
     stopWatching();
-    m_window->move(place);
+    platform::PlaceWindow(m_window, place);
 }
 
 void PlaceKeeper::remember()
@@ -103,6 +112,15 @@ void PlaceKeeper::flush()
         m_rest.stop();
         remember();
     }
+}
+
+void PlaceKeeper::moveBy(QPoint offset)
+{
+    if (!platform::CanPlaceWindows())
+        return;
+    const QRect target = m_window->frameGeometry().translated(offset);
+    platform::PlaceWindow(m_window, FitOnScreens(target, AvailableAreas()));
+    watchSystemMove();
 }
 
 bool PlaceKeeper::eventFilter(QObject *watched, QEvent *event)

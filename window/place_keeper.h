@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 
 class QScreen;
@@ -28,6 +29,11 @@ public:
 
     // Stores a place that was still waiting to come to rest (the program is ending).
     void flush();
+
+    // Moves the window by an offset in logical pixels (the arrow keys on "Move"), no further
+    // than where all of it stays on a screen; the place is stored once the moves come to rest,
+    // as after a move by the window system.
+    void moveBy(QPoint offset);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

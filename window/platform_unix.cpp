@@ -1,4 +1,5 @@
-// What only a Unix system needs: its standard descriptors and its termination signals.
+// What only a Unix system needs: its standard descriptors, its termination signals, and a
+// display that may not be there.
 #include "platform.h"
 
 #include <QCoreApplication>
@@ -6,8 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace window::platform {
@@ -28,6 +33,81 @@ void OpenStandardDescriptors()
         if (opened >= 0 && opened != fd)
             ::close(opened); // cannot happen while the lower ones are open
     }
+}
+
+namespace {
+
+// The standard error that the user sees, while a file of no name stands in its place.
+int g_shownStandardError = -1;
+int g_heldBack = -1;
+QtMessageHandler g_passOn = nullptr;
+
+std::string Described(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? std::string(name) + "=\"" + value + '"' : std::string(name) + " unset";
+}
+
+// Qt ends with a fatal message when no platform plugin could open its window system: nothing
+// else during the application's making is fatal. What Qt and the libraries it loaded said
+// before is dropped with the file that held it.
+void OnMessageWhileOpening(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    if (type != QtFatalMsg) {
+        g_passOn(type, context, message);
+        return;
+    }
+    const std::string line = "halvora: cannot open the display (" + Described("DISPLAY") + ", " +
+                             Described("WAYLAND_DISPLAY") + ")\n";
+    const int shown = g_shownStandardError >= 0 ? g_shownStandardError : STDERR_FILENO;
+    [[maybe_unused]] const auto written = ::write(shown, line.data(), line.size());
+    std::_Exit(1);
+}
+
+} // namespace
+
+DisplayOpening::DisplayOpening()
+{
+    // libwayland writes its complaints straight to the descriptor, past Qt's message handler.
+    g_heldBack = ::memfd_create("halvora-held-back", MFD_CLOEXEC);
+    if (g_heldBack >= 0) {
+        g_shownStandardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (g_shownStandardError < 0 || ::dup2(g_heldBack, STDERR_FILENO) < 0) {
+            if (g_shownStandardError >= 0)
+                ::close(g_shownStandardError);
+            ::close(g_heldBack);
+            g_shownStandardError = g_heldBack = -1;
+        }
+    }
+    g_passOn = qInstallMessageHandler(OnMessageWhileOpening);
+}
+
+DisplayOpening::~DisplayOpening()
+{
+    opened();
+}
+
+void DisplayOpening::opened()
+{
+    if (!g_passOn)
+        return;
+    qInstallMessageHandler(g_passOn);
+    g_passOn = nullptr;
+    if (g_heldBack < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(g_shownStandardError, STDERR_FILENO);
+    ::close(g_shownStandardError);
+    g_shownStandardError = -1;
+    char bytes[4096];
+    ssize_t count = 0;
+    ::lseek(g_heldBack, 0, SEEK_SET);
+    while ((count = ::read(g_heldBack, bytes, sizeof bytes)) > 0)
+        if (::write(STDERR_FILENO, bytes, std::size_t(count)) != count)
+            break;
+    ::close(g_heldBack);
+    g_heldBack = -1;
 }
 
 namespace {
@@ -65,6 +145,10 @@ void QuitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(signal, &action, nullptr);
+    // A display server that went away (the session ending, the compositor restarting) leaves
+    // its socket broken; a write to it must fail as the display's loss, which ends the program
+    // with status 0, rather than kill it with SIGPIPE first.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace window::platform

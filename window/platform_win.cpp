@@ -2,6 +2,8 @@
 // drawn one strike too big.
 #include "platform.h"
 
+#include "running_copy_win.h"
+
 #include <QFontDatabase>
 
 namespace window::platform {
@@ -14,5 +16,26 @@ bool DrawsFamilyAtItsSizes(const QString &family)
 {
     return QFontDatabase::isSmoothlyScalable(family);
 }
+
+// The running copy is found by its hidden window (end_request_win.cpp), which needs no mark.
+void MarkRunningCopy(QWidget *, const QString &) {}
+
+// Windows lets a program take the foreground only when the one that has it allows it: this
+// copy has it, its notice just dismissed, and hands it on.
+bool BringRunningCopyForward(const QString &)
+{
+    const HWND running = FindRunningCopy();
+    if (!running || !BringForwardMessage())
+        return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(running, &process);
+    AllowSetForegroundWindow(process);
+    return PostMessageW(running, BringForwardMessage(), 0, 0);
+}
+
+// The Windows platform plugin always opens: there is no display to miss.
+DisplayOpening::DisplayOpening() = default;
+DisplayOpening::~DisplayOpening() = default;
+void DisplayOpening::opened() {}
 
 } // namespace window::platform

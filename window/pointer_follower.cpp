@@ -1,5 +1,7 @@
 #include "pointer_follower.h"
 
+#include "platform.h"
+
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -60,7 +62,7 @@ bool PointerFollower::eventFilter(QObject *, QEvent *event)
             finish();
             return false;
         }
-        m_window->move(m_windowAt + move->globalPosition().toPoint() - m_pressAt);
+        platform::PlaceWindow(m_window, m_windowAt + move->globalPosition().toPoint() - m_pressAt);
         return true;
     }
     case QEvent::MouseButtonRelease:

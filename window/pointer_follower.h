@@ -9,7 +9,8 @@ namespace window {
 
 // Moves a window with the pointer while one button is held on a handle, for where the window
 // system's own move would not end with that button (X11 without a window manager, or any
-// button but the left one under a window manager or on Windows).
+// button but the left one under a window manager or on Windows), or where only the program
+// knows where its window is (KWin's Wayland).
 class PointerFollower : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #   platforms/qwindows.dll           the window system itself
 #   styles/qwindowsvistastyle.dll    the native look of the list and the buttons
 #   libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll   the MinGW runtime
+#   licenses/                        the licences of all of these
 # Qt finds its plugins in these folders beside the program without a qt.conf. The program reads
 # no image format but PNG (built into Qt Gui), so no imageformats plugin is needed.
 
@@ -23,6 +24,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endif()
     install(FILES ${runtime_dlls} DESTINATION .)
 endif()
+
+# The licences of all of it, in licenses/ beside the program (packaging/windows/licences.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
+halvora_windows_licences(${PROJECT_BINARY_DIR}/licenses "${runtime_dlls}")
+install(DIRECTORY ${PROJECT_BINARY_DIR}/licenses/ DESTINATION licenses)
 
 # `cmake --install --strip` and CPack strip the program, but only targets of this project: the
 # copied DLLs are stripped here, which takes libstdc++-6.dll alone from 23 MB to 2 MB.

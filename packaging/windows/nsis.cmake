@@ -8,6 +8,8 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Halvora)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # CPack takes NSIS.template.in from the module path before its own.
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+# The uninstaller's list of the program's files, made from what CPack lays out.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/program-files.cmake)
 # Values only our template uses; CPack passes on every CPACK_ variable.
 set(CPACK_HALVORA_NSIS_ICON ${PROJECT_SOURCE_DIR}/data/windows/halvora.ico)
 set(CPACK_HALVORA_NSIS_VERSION4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-namespace settings {
+namespace window {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::optional<QPoint> StoredPlace(const QRect &stored, const QList<QRect> &scree
     return FitOnScreens(stored, screens);
 }
 
-} // namespace settings
+} // namespace window

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace settings {
+namespace window {
 
 // Where a window goes so that all of it can be seen, in logical pixels of the desktop. Screens
 // are given by their available areas (without panels and docks).
@@ -26,4 +26,4 @@ std::optional<QPoint> StoredPlace(const QRect &stored, const QList<QRect> &scree
 // The farthest a window-system coordinate reaches (X11 keeps them in 16 bits).
 inline constexpr int kFarthestCoordinate = 32767;
 
-} // namespace settings
+} // namespace window

@@ -1,0 +1,185 @@
+"""The widget worked with the keyboard alone, as a screen reader's user works it.
+
+Keys go in through xdotool; where the focus is and what the fields read comes back through
+AT-SPI, as a screen reader hears it.
+"""
+
+import subprocess
+import unittest
+
+from harness import RECTS, WidgetTestCase, terminate, wait_for
+from test_accessibility import COLOURS, FORM_SPOT, TOOLTIPS, ScreenReaderTestCase, \
+    focused, named, session_hours, showing
+from test_position import stored_place
+
+# The commands as a screen reader tells them apart: (name, description).
+SELECT_TIME = ("Select Time", TOOLTIPS["Select Time"])
+ZONE_LIST = ("Time zone", "")
+LAST_SITTINGS = ("Last Sittings", TOOLTIPS["Last Sittings"])
+COLOUR = (" Color", TOOLTIPS[" Color"])
+MOVE = ("Move", "Move the widget: drag, or use the arrow keys\n" + TOOLTIPS["Move"])
+QUIT = ("X", "Quit Halvora")
+PANEL_CLOSE = ("X", "Close the colour panel")
+SQUARES = [(f"{kind} colour: {colour}", "") for kind in ("Back", "Text") for colour in COLOURS]
+FIRST_ENTRY = ("GMT: 00.00", "")
+
+# A tour of the commands by key, from a click on the window's background: each key and where
+# the focus is after it.
+TOUR = [
+    ("Tab", LAST_SITTINGS),  # the zone list is hidden: Tab passes it by
+    ("Tab", COLOUR),
+    ("Tab", MOVE),
+    ("Tab", QUIT),
+    ("Tab", SELECT_TIME),  # round again
+    ("shift+Tab", QUIT),
+    ("Tab", SELECT_TIME),
+    ("Return", FIRST_ENTRY),  # the list opens with the focus in its drop-down
+    ("Escape", SELECT_TIME),  # the drop-down closes, the list stays shown
+    ("Tab", ZONE_LIST),  # reached while it is shown
+    ("Tab", LAST_SITTINGS),
+    ("Tab", COLOUR),
+    ("Return", SQUARES[0]),  # the panel opens with the focus on its first square
+    *[("Tab", square) for square in SQUARES[1:]],
+    ("Tab", PANEL_CLOSE),
+    ("Tab", SELECT_TIME),  # " Color", "Move" and "X" lie under the open panel
+    ("Tab", ZONE_LIST),
+    ("shift+Tab", SELECT_TIME),
+    ("shift+Tab", PANEL_CLOSE),
+    ("Return", COLOUR),  # the panel closes and the focus goes back to what opened it
+    ("Tab", MOVE),
+]
+
+# GMT +1, centre by centre: open, close
+HOURS_AT_PLUS_1 = ["14:00", "22:00", "09:00", "17:00", "23:00", "07:00", "01:00", "09:00"]
+
+
+class KeyboardCases:
+    def start_with_keyboard(self):
+        """Starts the widget and gives it the keyboard by a click on its background."""
+        widget, reader, _ = self.start_read()
+        widget.click_at(*FORM_SPOT)
+        reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], what="the focus on Select Time")
+        return widget, reader
+
+    def keys(self, *keys):
+        self.display.xdotool("key", "--delay", "50", *keys)
+
+    def test_tab_reaches_every_command_in_reading_order(self):
+        widget, reader = self.start_with_keyboard()
+        for step, (key, expected) in enumerate(TOUR):
+            with self.subTest(step=step, key=key, expected=expected):
+                self.keys(key)
+                reader.wait_tree(lambda t: focused(t) == [expected],
+                                 what=f"the focus on {expected} after {key}")
+
+    def test_a_zone_is_chosen_with_the_keyboard(self):
+        widget, reader = self.start_with_keyboard()
+        self.keys("Return")  # applies no zone yet and opens the list
+        reader.wait_tree(lambda t: focused(t) == [FIRST_ENTRY], what="the open drop-down")
+        self.keys("Home", "Down", "Return")  # chooses GMT +1 and goes back to "Select Time"
+        reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], what="the focus back")
+        self.keys("Return")  # applies it and closes the list
+        tree = reader.wait_tree(lambda t: session_hours(t) == HOURS_AT_PLUS_1,
+                                what="the GMT +1 hours")
+        self.assertFalse(any(showing(item) for item in named(tree, "Time zone")))
+        wait_for(lambda: b"SaveInText3=9" in (self.home.read_store() or b""), timeout=10,
+                 what="the stored zone code 9")
+
+    def test_escape_leaves_the_list_without_choosing(self):
+        widget, reader = self.start_with_keyboard()
+        self.keys("Return")
+        reader.wait_tree(lambda t: focused(t) == [FIRST_ENTRY], what="the open drop-down")
+        self.keys("Down", "Down", "Escape")
+        reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], what="the focus back")
+        self.keys("Return")  # nothing was chosen: the placeholders, and nothing stored
+        reader.wait_tree(lambda t: session_hours(t) == [":"] * 8, what="the placeholders")
+        self.assertNotIn(b"SaveInText3", self.home.read_store() or b"")
+
+    def test_escape_closes_the_colour_panel(self):
+        widget, reader = self.start_with_keyboard()
+        self.keys("Tab", "Tab", "Return")
+        reader.wait_tree(lambda t: focused(t) == [SQUARES[0]] and
+                         any(showing(item) for item in named(t, "Color")), what="the open panel")
+        self.keys("Escape")
+        reader.wait_tree(lambda t: focused(t) == [COLOUR] and
+                         not any(showing(item) for item in named(t, "Color")),
+                         what="the panel to close, the focus on Color")
+
+    def test_arrows_on_move_move_the_window_and_the_place_is_kept(self):
+        widget, reader = self.start_with_keyboard()
+        self.keys("Tab", "Tab", "Tab")
+        reader.wait_tree(lambda t: focused(t) == [MOVE], what="the focus on Move")
+        x, y, _, _ = widget.geometry()
+        # a few pixels a press, ten times as far with Shift
+        self.keys("Right", "Right", "Down", "shift+Right", "shift+Down", "Up")
+        moved_to = (x + 4 + 4 + 40, y + 4 + 40 - 4)
+        wait_for(lambda: widget.geometry()[:2] == moved_to, timeout=10,
+                 what=f"the window at {moved_to} (it is at {widget.geometry()[:2]})")
+        wait_for(lambda: stored_place(self.home) == moved_to, timeout=30,
+                 what=f"the place {moved_to} in the store")
+        widget.kill()
+        again, _, _ = self.start_read()
+        self.assertEqual(again.geometry()[:2], moved_to)
+
+    def test_the_focus_mark_shows_only_while_the_keyboard_is_used(self):
+        widget, reader = self.start_with_keyboard()
+        rect = RECTS["Label42"]
+        unfocused = widget.grab(*rect)
+        self.keys("Tab")
+        reader.wait_tree(lambda t: focused(t) == [LAST_SITTINGS], what="the focus moved")
+        wait_for(lambda: widget.grab(*rect) != unfocused, timeout=10,
+                 what="the focus mark on Last Sittings")
+        # the mouse takes over: the mark goes, although the focus stays where it was
+        widget.click_at(*FORM_SPOT)
+        wait_for(lambda: widget.grab(*rect) == unfocused, timeout=10, what="the mark to go")
+        self.assertEqual(focused(reader.tree()), [LAST_SITTINGS])
+
+
+class Keyboard(KeyboardCases, ScreenReaderTestCase):
+    pass
+
+
+class KeyboardWithManager(KeyboardCases, ScreenReaderTestCase):
+    window_manager = True
+
+
+class ReachableCases:
+    """A second start while one runs: the notice, and then the running widget has the keyboard."""
+
+    def test_a_second_start_brings_the_running_copy_forward(self):
+        first = self.start()
+        window = int(first.window())
+        # another program has the keyboard meanwhile
+        other = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(terminate, other)
+        found = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible",
+                                                  "--classname", "halvora-test-other").split(),
+                         timeout=15, what="the other program's window")
+        if self.window_manager:
+            self.display.run("xdotool", "windowactivate", "--sync", found[-1])
+        self.display.run("xdotool", "windowfocus", "--sync", found[-1])
+        wait_for(lambda: self.focus() == int(found[-1]), timeout=15,
+                 what="the keyboard with the other program")
+        second = self.start()
+        self.assertEqual(second.dismiss_notice(), 0)
+        wait_for(lambda: self.focus() == window, timeout=15,
+                 what="the running copy to have the keyboard")
+        self.assertTrue(first.alive())
+
+    def focus(self):
+        out = self.display.run("xdotool", "getwindowfocus")
+        return int(out.split()[0]) if out.split() else None
+
+
+class Reachable(ReachableCases, WidgetTestCase):
+    pass
+
+
+class ReachableWithManager(ReachableCases, WidgetTestCase):
+    window_manager = True
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the Wayland compositor that the program talks to offers beyond the core protocols; only
+// platform.cpp uses it. Every function is safe to call on any platform, before or after the
+// window exists: where the compositor (or the build) lacks something, it reports so and does
+// nothing.
+
+#include <QPoint>
+
+class QWidget;
+
+namespace window::platform::wayland {
+
+// Whether the compositor named in the environment offers KWin's org_kde_plasma_shell, asked on
+// a connection of its own before the application exists (and never where a launcher handed
+// the program a connection of its own, which only Qt may take).
+bool CompositorOffersPlasmaShell();
+
+// GNOME's mutter ends the move it runs for a window at the release of the left button (or
+// of the one it resizes with), and at no other: a move started with the right button goes on
+// after that button is up.
+bool CompositorIsMutter();
+
+// KWin's org_kde_plasma_shell: a window may ask to stay off task bars and switchers, and may
+// set its own place. The compositor tells the program nothing of where a window is, so where
+// it is used the program knows only the places it set itself.
+bool HasPlasmaShell();
+
+// Asks for the window to stay off task bars and switchers, from when its surface exists.
+void SkipTaskbar(QWidget *window);
+
+// Tells the compositor to put the window at topLeft (global logical pixels), now or as soon
+// as its surface exists.
+void Place(QWidget *window, QPoint topLeft);
+
+} // namespace window::platform::wayland
