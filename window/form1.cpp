@@ -10,7 +10,7 @@
 #include "platform.h"
 #include "pointer_follower.h"
 #include "store.h"
-#include "ticker_row.h"
+#include "ticker_run.h"
 #include "timer.h"
 #include "timetable.h"
 
@@ -23,7 +23,6 @@
 #include <QMessageBox>
 #include <QWindow>
 
-#include <chrono>
 #include <optional>
 
 namespace window {
@@ -69,12 +68,6 @@ std::optional<QPoint> KeyMove(const QKeyEvent *event)
     }
 }
 
-qint64 MonotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
@@ -84,7 +77,6 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     , m_surface(this)
     , m_timer1(new Timer(this))
     , m_timer3(new Timer(this))
-    , m_tickerNow(MonotonicMs)
 {
     // Before anything here asks for the window's interface, which is kept once made.
     InstallAccessibleInterfaces();
@@ -114,7 +106,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     connect(m_follower, &PointerFollower::finished, m_placeKeeper, &PlaceKeeper::remember);
     m_coverWatch = CoverWatch::create(this);
     connect(m_coverWatch, &CoverWatch::coveredChanged, this, &Form1::updateExposure);
-    m_tickerRow = new TickerRow(m_parts.ticker);
+    m_tickerRun = new TickerRun(m_parts.ticker, m_timer1, this);
     findCommands();
     connectHandlers();
 }
@@ -151,7 +143,7 @@ bool Form1::load()
     platform::MarkRunningCopy(this, m_lock.path());
 
     m_placeKeeper->placeAtStart();
-    startTicker();
+    m_tickerRun->start();
     m_timer3->setPeriod(kClockPeriodMs);
     return true;
 }
@@ -175,10 +167,9 @@ void Form1::connectHandlers()
 
     connect(m_parts.lastSittings, &Caption::clicked, this, &Form1::restoreLastSettings);
 
-    connect(m_timer1, &Timer::fired, this, &Form1::runTicker);
     connect(m_timer3, &Timer::fired, this, &Form1::runClock);
-    connect(m_parts.ticker, &Caption::mouseDown, this, &Form1::holdTicker);
-    connect(m_parts.ticker, &Caption::mouseUp, this, &Form1::startTicker);
+    connect(m_parts.ticker, &Caption::mouseDown, m_tickerRun, &TickerRun::hold);
+    connect(m_parts.ticker, &Caption::mouseUp, m_tickerRun, &TickerRun::start);
 }
 
 void Form1::end()
@@ -480,101 +471,9 @@ void Form1::updateExposure()
     m_timer3->setSuspended(suspend);
     if (suspend)
         return;
-    catchUpTicker();
-    scheduleTicker(false);
+    m_tickerRun->catchUp();
     showClock();
     scheduleClock();
-}
-
-void Form1::startTicker()
-{
-    if (!tickerHeld())
-        return; // a release without a press on the ticker: it is scrolling already
-    // Read before the timer starts, so that each firing is at least its steps' time later.
-    m_runStartMs = m_tickerNow();
-    m_runSteps = 0;
-    m_timer1->setPeriod(kTickerPeriodMs);
-    scheduleTicker(true);
-}
-
-bool Form1::tickerHeld() const
-{
-    return m_timer1->period() == 0;
-}
-
-void Form1::holdTicker()
-{
-    catchUpTicker();
-    m_timer1->setPeriod(0);
-}
-
-void Form1::runTicker()
-{
-    catchUpTicker();
-    scheduleTicker(true);
-}
-
-// The steps due are those whose 16 ms have passed since the run started.
-void Form1::catchUpTicker()
-{
-    if (tickerHeld())
-        return;
-    const qint64 due = (m_tickerNow() - m_runStartMs) / Timer::kFloorMs;
-    if (due <= m_runSteps)
-        return;
-    m_ticker.advanceBy(due - m_runSteps);
-    m_runSteps = due;
-    showTickerAt(m_ticker.left());
-}
-
-namespace {
-
-// Whether any of the caption, `width` pixels wide, would be inside a container that wide.
-bool TickerInView(float left, int width, int containerWidth)
-{
-    const int x = qRound(left / float(kTwipsPerPixel));
-    return x + width > 0 && x < containerWidth;
-}
-
-} // namespace
-
-// While the caption is wholly outside the window its steps change nothing on the screen:
-// the timer then sleeps until the step that brings it back in. The step that takes it out (the
-// wrap) is taken all the same: where the caption stands is what a screen reader is told, and
-// it must not be left standing at the right edge while nothing is drawn there. `onTheBeat`
-// says the timer already fires on the steps' times (it was just started, or has just fired for
-// a step).
-void Form1::scheduleTicker(bool onTheBeat)
-{
-    if (tickerHeld() || m_suspended)
-        return;
-    const int width = m_parts.ticker->width();
-    const int containerWidth = m_parts.ticker->parentWidget()->width();
-    TickerPosition ahead = m_ticker;
-    qint64 steps = 1;
-    if (!TickerInView(ahead.left(), width, containerWidth)) {
-        for (ahead.advance();
-             !TickerInView(ahead.left(), width, containerWidth) && steps <= TickerPosition::kCycle;
-             ahead.advance())
-            ++steps;
-    }
-    if (steps == 1 && onTheBeat)
-        return;
-    const qint64 at = m_runStartMs + (m_runSteps + steps) * Timer::kFloorMs;
-    m_timer1->fireAfter(int(at - m_tickerNow()));
-}
-
-void Form1::advanceTicker()
-{
-    m_ticker.advance();
-    ++m_runSteps;
-    showTickerAt(m_ticker.left());
-}
-
-void Form1::showTickerAt(float left)
-{
-    // Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-    m_tickerRow->moveTicker(qRound(left / float(kTwipsPerPixel)));
 }
 
 void Form1::showClock()

@@ -5,7 +5,7 @@
 #include "instance_lock.h"
 #include "palette.h"
 #include "store.h"
-#include "ticker.h"
+#include "ticker_run.h"
 
 #include <QTime>
 #include <QWidget>
@@ -21,7 +21,6 @@ class CoverWatch;
 class DropDownList;
 class PlaceKeeper;
 class PointerFollower;
-class TickerRow;
 class Timer;
 
 // How the window is drawn half translucent: by the window system where it can draw a whole
@@ -47,17 +46,17 @@ public:
     Caption *caption(std::string_view name) const;
     Timer *timer1() const { return m_timer1; }
     Timer *timer3() const { return m_timer3; }
-    float tickerLeft() const { return m_ticker.left(); }
+    float tickerLeft() const { return m_tickerRun->left(); }
 
     // The clock reads the machine's local time unless told otherwise.
     void setClock(std::function<QTime()> now) { m_now = std::move(now); }
     // The ticker counts its steps against this monotonic time in milliseconds (by default
     // the machine's own); set it before load().
-    void setTickerClock(std::function<qint64()> nowMs) { m_tickerNow = std::move(nowMs); }
+    void setTickerClock(std::function<qint64()> nowMs) { m_tickerRun->setClock(std::move(nowMs)); }
     void setStore(settings::Store *store) { m_store = store; }
 
     // One step of the ticker, and the clock's caption set to the time now.
-    void advanceTicker();
+    void advanceTicker() { m_tickerRun->step(); }
     void showClock();
 
 signals:
@@ -76,17 +75,9 @@ private:
     void connectHandlers();
     void end();
 
-    // The two timers' handlers, and what they do when the window is seen again.
-    void runTicker();
+    // The clock's timer, and what both timers do when the window is seen again.
     void runClock();
-    void startTicker();
-    void holdTicker();
-    void catchUpTicker();
-    void scheduleTicker(bool onTheBeat);
     void scheduleClock();
-    void showTickerAt(float left);
-    // Held by a press, or not yet started: Timer1's period is 0 then.
-    bool tickerHeld() const;
     void updateExposure();
 
     // Without a mouse: what the keyboard reaches, and where the focus goes after a press.
@@ -120,15 +111,9 @@ private:
     PointerFollower *m_follower = nullptr;
     PlaceKeeper *m_placeKeeper = nullptr;
     CoverWatch *m_coverWatch = nullptr;
-    TickerPosition m_ticker;
-    // The ticker's time runs only while it scrolls: each run starts at a release (or at the
-    // start) and its steps fall every 16 ms after that, whether or not anything is woken.
-    std::function<qint64()> m_tickerNow;
-    qint64 m_runStartMs = 0;
-    qint64 m_runSteps = 0; // steps taken since the run started
+    TickerRun *m_tickerRun = nullptr;
     bool m_everExposed = false;
     bool m_suspended = false;
-    TickerRow *m_tickerRow = nullptr;
     QList<QWidget *> m_tabOrder;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;
