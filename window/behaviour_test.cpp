@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "panel.h"
 #include "scratch_user.h"
+#include "stays.h"
 #include "ticker.h"
 #include "timer.h"
 
@@ -579,12 +580,11 @@ private slots:
         form->timer3()->setPeriod(0);
         form->setClock([] { return QTime(10, 0, 0); });
         form->showClock();
-        QTest::qWait(50);
+        form->repaint(); // what is due is painted now, before the counting starts
         PaintCounter paints(*form);
         form->showClock();
         form->showClock();
-        QTest::qWait(50);
-        QVERIFY2(paints.counts.isEmpty(), qPrintable(paints.counts.keys().join(", ")));
+        QVERIFY_STAYS(paints.counts.isEmpty(), 50);
         form->setClock([] { return QTime(10, 0, 1); });
         form->showClock();
         QTRY_VERIFY(paints.counts.value(QStringLiteral("Label31")) > 0);
@@ -644,8 +644,7 @@ private slots:
         QCOMPARE(form->timer1()->period(), 0);
         QVERIFY(!form->timer1()->isRunning());
         const float held = form->tickerLeft();
-        QTest::qWait(100);
-        QCOMPARE(form->tickerLeft(), held);
+        QVERIFY_STAYS(form->tickerLeft() == held, 100);
         QTest::mouseRelease(ticker, button, {}, QPoint(100, 5));
         QCOMPARE(form->timer1()->period(), 1);
         QCOMPARE(form->timer1()->effectiveInterval(), Timer::kFloorMs);
@@ -717,8 +716,7 @@ private slots:
         QVERIFY(!shown.timer3()->isRunning());
         now += 10000; // 625 steps of 16 ms
         wallNow = QTime(9, 0, 10);
-        QTest::qWait(50);
-        QCOMPARE(shown.tickerLeft(), -1000.0f);
+        QVERIFY_STAYS(shown.tickerLeft() == -1000.0f, 50);
         QCOMPARE(clock->text(), QStringLiteral("09:00:00"));
 
         if (how == Unseen::Hidden)
@@ -795,11 +793,11 @@ private slots:
         form->timer3()->setPeriod(0);
         for (int k = 0; k < 300; ++k) // well inside the window
             form->advanceTicker();
-        QTest::qWait(50);
+        form->repaint(); // what is due is painted now, before the counting starts
         PaintCounter paints(*form);
         const QRect before = form->element("Label32")->geometry();
         form->advanceTicker();
-        QTest::qWait(50);
+        QTRY_VERIFY(!paints.painted.isEmpty());
         const QRect after = form->element("Label32")->geometry();
         // Only the columns under the caption's place before and after the step are painted
         // again, by the ticker's row alone: no other element, and not the form beneath.

@@ -1,3 +1,4 @@
+#include "stays.h"
 #include "timer.h"
 
 #include <QSignalSpy>
@@ -44,8 +45,7 @@ private slots:
         QCOMPARE(timer.period(), 16);
         timer.fireAfter(5); // put off while suspended: nothing to put off
         QVERIFY(!timer.isRunning());
-        QTest::qWait(60);
-        QCOMPARE(fired.count(), 0);
+        QVERIFY_STAYS(fired.count() == 0, 60);
         timer.setSuspended(false);
         QVERIFY(timer.isRunning());
         QCOMPARE(timer.effectiveInterval(), 16);
