@@ -132,17 +132,24 @@ def stop_process(process, wait=5):
 
 
 class ScratchUser:
-    """A settings folder and a runtime folder of its own, so no run sees another's or the user's."""
+    """A home, settings, cache, runtime and temporary folder of its own, so no run sees
+    another's or the user's: the one-copy lock is kept per home, and copies run side by side."""
 
     def __init__(self):
         self.root = Path(tempfile.mkdtemp(prefix="halvora-bench-"))
         self.config = self.root / "config"
         self.runtime = self.root / "runtime"
-        self.config.mkdir()
+        self.home = self.root / "home"
+        self.cache = self.root / "cache"
+        self.temp = self.root / "tmp"
+        for folder in (self.config, self.home, self.cache, self.temp):
+            folder.mkdir()
         self.runtime.mkdir(mode=0o700)
 
     def env(self):
-        return {"XDG_CONFIG_HOME": str(self.config), "XDG_RUNTIME_DIR": str(self.runtime)}
+        return {"XDG_CONFIG_HOME": str(self.config), "XDG_RUNTIME_DIR": str(self.runtime),
+                "HOME": str(self.home), "XDG_CACHE_HOME": str(self.cache),
+                "TMPDIR": str(self.temp)}
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
