@@ -7,8 +7,8 @@
 
 #include <QList>
 
-#include <algorithm>
 #include <array>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -41,38 +41,61 @@ struct Parts {
 // Every name that a table of the program gives an element is checked against the layout when
 // the program is compiled: a name the layout lacks, or one of the wrong role, stops the build
 // at the static_assert of its table below.
+// Plain loops, without pointers: the sanitizers' checks of pointers are no constant
+// expressions to GCC 12, and the checks below run while the program is compiled.
 namespace check {
 
-constexpr const ElementRow *RowNamed(std::string_view name)
+// The role of the element of that name, or none.
+constexpr std::optional<Role> RoleNamed(std::string_view name)
 {
-    const auto row = std::ranges::find(kLayout, name, &ElementRow::name);
-    return row == kLayout.end() ? nullptr : &*row;
+    for (const ElementRow &row : kLayout)
+        if (row.name == name)
+            return row.role;
+    return std::nullopt;
 }
 
 constexpr bool AllInLayout(const auto &names)
 {
-    return std::ranges::all_of(names, [](std::string_view name) { return RowNamed(name); });
+    for (const std::string_view name : names)
+        if (!RoleNamed(name))
+            return false;
+    return true;
 }
 
 constexpr bool AllOfRole(const auto &names, Role role)
 {
-    return std::ranges::all_of(names, [role](std::string_view name) {
-        const ElementRow *row = RowNamed(name);
-        return row && row->role == role;
-    });
+    for (const std::string_view name : names)
+        if (RoleNamed(name) != role)
+            return false;
+    return true;
 }
 
 constexpr bool HasOneRow(Role role)
 {
-    return std::ranges::count(kLayout, role, &ElementRow::role) == 1;
+    int rows = 0;
+    for (const ElementRow &row : kLayout)
+        rows += row.role == role ? 1 : 0;
+    return rows == 1;
+}
+
+// The names of the elements that a table of rows gives, in its order.
+template <auto &Table, auto Member> constexpr auto NamesOf()
+{
+    std::array<std::string_view, std::size(Table)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = Table[i].*Member;
+    return names;
 }
 
 } // namespace check
 
-// The row of the one element of a role, and its name.
+// The row of the one element of a role (each is checked below to have one), and its name.
 constexpr const ElementRow &RowOf(Role role)
 {
-    return *std::ranges::find(kLayout, role, &ElementRow::role);
+    for (const ElementRow &row : kLayout)
+        if (row.role == role)
+            return row;
+    return kLayout.front();
 }
 
 constexpr std::string_view NameOf(Role role)
@@ -82,41 +105,32 @@ constexpr std::string_view NameOf(Role role)
 
 namespace check {
 
-constexpr auto kSwatchElements = [] {
-    std::array<std::string_view, appearance::kSwatches.size()> names{};
-    std::ranges::transform(appearance::kSwatches, names.begin(), &appearance::Swatch::element);
-    return names;
-}();
-constexpr auto kCodeFieldElements = [] {
-    std::array<std::string_view, settings::kFields.size()> names{};
-    std::ranges::transform(settings::kFields, names.begin(), &settings::FieldRow::element);
-    return names;
-}();
-constexpr auto kCentreElements = [] {
-    std::array<std::string_view, timetable::kCentres.size()> names{};
-    std::ranges::transform(timetable::kCentres, names.begin(), &timetable::Centre::element);
-    return names;
-}();
-
 static_assert(AllInLayout(appearance::kBackColourTargets),
               "a back-colour target is not an element of the layout");
 static_assert(AllInLayout(appearance::kTextColourTargets),
               "a text-colour target is not an element of the layout");
-static_assert(AllOfRole(kSwatchElements, Role::Swatch),
+static_assert(AllOfRole(NamesOf<appearance::kSwatches, &appearance::Swatch::element>(),
+                        Role::Swatch),
               "a swatch of the palette is not a swatch of the layout");
 static_assert(AllOfRole(timetable::kSessionFields, Role::SessionField),
               "a session field of the timetable is not one of the layout");
-static_assert(AllOfRole(kCentreElements, Role::CentreName),
+static_assert(AllOfRole(NamesOf<timetable::kCentres, &timetable::Centre::element>(),
+                        Role::CentreName),
               "a centre of the timetable has no name caption in the layout");
-static_assert(AllOfRole(kCodeFieldElements, Role::CodeField),
+static_assert(AllOfRole(NamesOf<settings::kFields, &settings::FieldRow::element>(),
+                        Role::CodeField),
               "a field of the settings is not a code field of the layout");
-static_assert(std::ranges::all_of(std::array{Role::Form, Role::SelectTime, Role::ZoneList,
-                                             Role::LastSittings, Role::OpenPanel, Role::Move,
-                                             Role::Clock, Role::Quit, Role::OpenHeading,
-                                             Role::CloseHeading, Role::Ticker, Role::Panel,
-                                             Role::ClosePanel, Role::TickerTimer, Role::ClockTimer},
-                                  HasOneRow),
-              "each of the window's own parts is one row of the layout");
+static_assert(
+    [] {
+        for (const Role role :
+             {Role::Form, Role::SelectTime, Role::ZoneList, Role::LastSittings, Role::OpenPanel,
+              Role::Move, Role::Clock, Role::Quit, Role::OpenHeading, Role::CloseHeading,
+              Role::Ticker, Role::Panel, Role::ClosePanel, Role::TickerTimer, Role::ClockTimer})
+            if (!HasOneRow(role))
+                return false;
+        return true;
+    }(),
+    "each of the window's own parts is one row of the layout");
 
 } // namespace check
 
