@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -56,9 +57,10 @@ constexpr auto kLongestWaitForTurn = std::chrono::seconds(2);
 // the tree has been quiet this long, so that it is not made anew under the cleaner's feet.
 constexpr int kRetakeAfterMs = 200;
 
-// What the system does not report (a folder on the way renamed, a change made on another
-// machine that shares the home) is found by a look at every place this often.
-constexpr int kLookAgainMs = 10'000;
+// What the system does not report (a folder further up the way renamed, a change made on
+// another machine that shares the home) is found by a look at every place this often: seldom,
+// as it wakes a widget that nobody sees.
+constexpr int kLookAgainMs = 120'000;
 
 struct Place {
     std::string folder;
@@ -332,10 +334,13 @@ void InstanceLock::Held::watch()
     if (const QStringList watched = watcher->files() + watcher->directories(); !watched.isEmpty())
         watcher->removePaths(watched);
     QStringList paths;
+    // The folder the program made, and the one it stands in, where it can be renamed away.
     for (const Taken &held : taken) {
         paths.append(PathOf(held.place));
-        if (held.place.ours)
-            paths.append(QFile::decodeName(QByteArray::fromStdString(held.place.folder)));
+        if (held.place.ours) {
+            const QString folder = QFile::decodeName(QByteArray::fromStdString(held.place.folder));
+            paths << folder << QFileInfo(folder).path();
+        }
     }
     watcher->addPaths(paths);
 }
