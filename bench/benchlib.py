@@ -11,6 +11,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from processes import terminate  # noqa: E402,F401 (the scripts take it from here)
+
 ROOT = Path(__file__).resolve().parent.parent
 BENCH_TREE = ROOT / "build-bench"
 FUZZ_TREE = ROOT / "build-fuzz"
@@ -116,19 +119,7 @@ class Xvfb:
         return result.stdout
 
     def stop(self):
-        stop_process(self.process)
-
-
-def stop_process(process, wait=5):
-    """Ends one process this script started, by its own handle; never by name."""
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(wait)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+        terminate(self.process)
 
 
 class ScratchUser:

@@ -11,21 +11,11 @@ import time
 import unittest
 from pathlib import Path
 
+from processes import terminate
 from tables import ELEMENTS, PALETTE
 
 BINARY = os.environ.get("HALVORA_BIN", "")
 NOTICE_TITLE = "عذرا"
-
-
-def terminate(process, grace=5):
-    """Ends a process we started: politely first, then for good."""
-    if process and process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
