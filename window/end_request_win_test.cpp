@@ -3,8 +3,10 @@
 #include "end_request.h"
 #include "running_copy_win.h"
 #include "scratch_user.h"
+#include "stays.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
 
@@ -58,8 +60,7 @@ private slots:
                  LRESULT(TRUE));
         // a log-off another program cancelled: the session, and the widget, go on
         QCOMPARE(SendMessageW(window::FindRunningCopy(), WM_ENDSESSION, FALSE, 0), LRESULT(0));
-        QTest::qWait(50);
-        QCOMPARE(widget.closes, 0);
+        QVERIFY_STAYS(widget.closes == 0, 200);
     }
 
     void goneWithTheWatch()
@@ -79,7 +80,8 @@ private slots:
         const window::EndRequestWatch watch(widget.get());
         widget.reset();
         QCOMPARE(SendMessageW(window::FindRunningCopy(), WM_CLOSE, 0, 0), LRESULT(0));
-        QTest::qWait(50);
+        // whatever the message left for the event loop runs, with no window to close
+        QCoreApplication::processEvents();
     }
 };
 
