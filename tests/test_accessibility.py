@@ -18,12 +18,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BACK_SWATCHES, PANEL_AT, PANEL_RECTS, RECTS, TEXT_SWATCHES, ProgramDisplay, \
-    Widget, WidgetTestCase, terminate, wait_for
-
-COLOURS = ["red", "grey", "orange", "yellow", "green", "cyan", "blue", "magenta", "white"]
-ORANGE = (255, 128, 0)
-FORM_SPOT = (540, 64)  # bare window background between the rows
+from harness import BACK_SWATCHES, COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, PANEL_AT, \
+    PANEL_RECTS, RECTS, TEXT_SWATCHES, ProgramDisplay, Widget, WidgetTestCase, terminate, wait_for
 
 CAPTIONS = ["Select Time", "Last Sittings", " Color", "Move", "X", "New York", "London", "Sedny",
             "Tokyo", "Open", "Close"]
@@ -34,7 +30,6 @@ TOOLTIPS = {
     " Color": "لون الخط والخلفية",
     "Move": "إنقر وحرك",
 }
-NOTICE_TITLE = "عذرا"
 NOTICE_TEXT = "لا يمكن تشغيل أكثر من نسخة من البرنامج"
 CENTRES = ["New York", "London", "Sedny", "Tokyo"]
 # GMT +3, centre by centre: open, close

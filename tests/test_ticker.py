@@ -10,12 +10,12 @@ its letters) is the same block of pixels in every reading, and nothing else in t
 import subprocess
 import unittest
 
-from harness import PANEL_AT, PANEL_RECTS, RECTS, WidgetTestCase, terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, WidgetTestCase, \
+    terminate, wait_for
 
 WIDTH, ROW_TOP, ROW_HEIGHT = 563, 120, 17
 TICKER_WIDTH = 201
-FORM_SPOT = (540, 64)  # bare window background between the rows
-ORANGE, BLUE, WHITE = (255, 128, 0), (0, 0, 255), (255, 255, 255)
+BLUE, WHITE = COLOURS["blue"], COLOURS["white"]
 SCALES = [1, 2]
 
 
