@@ -69,14 +69,20 @@ class WinePrefix:
                               env=self.env(display), capture_output=True, timeout=timeout)
 
     def reg(self, display, *args):
-        """Runs `wine reg` with the arguments. Under load `reg` now and then ends with status 1
-        and says nothing, while the Wine server of the copy before is still going away: it is
-        asked again until it answers, with success or with its own message."""
+        """Runs `wine reg` with the arguments. While the prefix's Wine server is going away
+        (it outlives the last program by a few seconds), `reg` now and then ends with status 1
+        and says nothing, or says "Unable to find the specified registry key" of a key that is
+        there: it is asked until it answers, and a failure counts only when the next call, which
+        starts a server of its own, fails too. Every call the tests make may be repeated."""
         def answered():
             result = self.wine(display, "reg", *args)
             return result if result.returncode == 0 or (result.stdout + result.stderr).strip() \
                 else None
-        return wait_for(answered, timeout=60, interval=0.5, what=f"an answer from reg {args}")
+
+        def ask():
+            return wait_for(answered, timeout=60, interval=0.5, what=f"an answer from reg {args}")
+        result = ask()
+        return result if result.returncode == 0 else ask()
 
     def values(self, display, key):
         """The values under the key as {name: (type, data)}, as `wine reg query` lists them;
