@@ -17,14 +17,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +34,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,14 +82,21 @@ struct InstanceLock::Held {
     };
     std::vector<Place> places;
     std::vector<Taken> taken;
-    std::unique_ptr<QFileSystemWatcher> watcher;
+    // The system's reports of changes to the places (inotify), read in the event loop.
+    int reports = -1;
+    std::unique_ptr<QSocketNotifier> reported;
     std::unique_ptr<QTimer> retake;
     std::unique_ptr<QTimer> lookAgain;
 
-    ~Held() { release(); }
+    ~Held()
+    {
+        stopReports();
+        release();
+    }
     void release();
     void keep();
     void watch();
+    void stopReports();
 };
 
 namespace {
@@ -306,43 +314,63 @@ void InstanceLock::Held::keep()
     }
 }
 
+void InstanceLock::Held::stopReports()
+{
+    reported.reset();
+    if (reports >= 0)
+        ::close(reports);
+    reports = -1;
+}
+
 // Removing a file that is held open changes its link count, which the system reports at once,
-// so a removal is seen as it happens rather than at the next slow look.
+// so a removal is seen as it happens rather than at the next slow look. Each call watches the
+// places anew, as they are now. (Qt's own file watcher would do as well, but it costs the
+// running widget a fifth of a megabyte for these few paths.)
 void InstanceLock::Held::watch()
 {
     if (!QCoreApplication::instance())
         return;
-    if (!watcher) {
-        watcher = std::make_unique<QFileSystemWatcher>();
+    if (!retake) {
         retake = std::make_unique<QTimer>();
         retake->setSingleShot(true);
         retake->setInterval(kRetakeAfterMs);
-        QObject::connect(watcher.get(), &QFileSystemWatcher::fileChanged, retake.get(),
-                         qOverload<>(&QTimer::start));
-        QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, retake.get(),
-                         qOverload<>(&QTimer::start));
         lookAgain = std::make_unique<QTimer>();
         lookAgain->setTimerType(Qt::VeryCoarseTimer);
         lookAgain->setInterval(kLookAgainMs);
         for (QTimer *timer : {retake.get(), lookAgain.get()})
-            QObject::connect(timer, &QTimer::timeout, watcher.get(), [this] {
+            QObject::connect(timer, &QTimer::timeout, timer, [this] {
                 keep();
                 watch();
             });
         lookAgain->start();
     }
-    if (const QStringList watched = watcher->files() + watcher->directories(); !watched.isEmpty())
-        watcher->removePaths(watched);
-    QStringList paths;
+    stopReports();
+    reports = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (reports < 0)
+        return; // the slow look still finds what went
+    constexpr std::uint32_t kFileChanges = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    constexpr std::uint32_t kFolderChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                             IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                             IN_ONLYDIR;
     // The folder the program made, and the one it stands in, where it can be renamed away.
     for (const Taken &held : taken) {
-        paths.append(PathOf(held.place));
+        ::inotify_add_watch(reports, held.place.path().c_str(), kFileChanges | IN_DONT_FOLLOW);
         if (held.place.ours) {
-            const QString folder = QFile::decodeName(QByteArray::fromStdString(held.place.folder));
-            paths << folder << QFileInfo(folder).path();
+            const std::string &folder = held.place.folder;
+            ::inotify_add_watch(reports, folder.c_str(), kFolderChanges | IN_DONT_FOLLOW);
+            const std::string::size_type slash = folder.find_last_of('/');
+            const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+            if (slash != std::string::npos)
+                ::inotify_add_watch(reports, parent.c_str(), kFolderChanges);
         }
     }
-    watcher->addPaths(paths);
+    reported = std::make_unique<QSocketNotifier>(reports, QSocketNotifier::Read);
+    QObject::connect(reported.get(), &QSocketNotifier::activated, retake.get(), [this] {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(reports, buffer, sizeof buffer) > 0) {
+        }
+        retake->start();
+    });
 }
 
 QString InstanceLock::DefaultPath()
