@@ -463,6 +463,14 @@ class Accessibility(ScreenReaderTestCase):
         reader.press("X", "Quit Halvora")  # whose answer may not come: the program ends
         self.assertEqual(widget.wait(10), 0)
 
+    def test_the_panel_clicked_open_takes_the_focus_while_a_reader_listens(self):
+        # as a screen reader's review mode clicks: with the pointer, not by the element's action
+        widget, reader, _ = self.start_read()
+        widget.click_at(*FORM_SPOT)
+        self.open_panel(widget, reader)
+        reader.wait_tree(lambda t: focused(t) == [("Back colour: red", "")],
+                         what="the focus on the panel's first square")
+
     def test_session_hours_are_read_once_a_zone_is_applied(self):
         widget, reader, _ = self.start_read()
         widget.choose_zone(3)  # GMT: +3

@@ -14,6 +14,7 @@
 #include "timer.h"
 #include "timetable.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -154,6 +155,12 @@ void Form1::connectHandlers()
     connect(m_parts.quit, &Caption::clicked, this, &Form1::end);
     connect(m_parts.openPanel, &Caption::clicked, m_parts.panel, &QWidget::show);
     connect(m_parts.openPanel, &Caption::pressedWithoutMouse, this, &Form1::enterPanel);
+    // A screen reader's review mode clicks with the pointer, and the reader learns the panel
+    // only from the focus inside it.
+    connect(m_parts.openPanel, &Caption::clicked, this, [this] {
+        if (QAccessible::isActive())
+            enterPanel();
+    });
     connect(m_parts.closePanel, &Caption::clicked, this, &Form1::closePanel);
 
     connect(m_parts.selectTime, &Caption::mouseUp, this, &Form1::applyZone);
@@ -275,8 +282,8 @@ void Form1::leaveZoneList()
     m_zoneListWithoutMouse = false;
 }
 
-// The panel opened by the keyboard or a screen reader takes the focus on its first square, so
-// that a screen reader learns the panel as it now is.
+// The panel opened by the keyboard, or while a screen reader listens, takes the focus on its
+// first square, so that a screen reader learns the panel as it now is.
 void Form1::enterPanel()
 {
     if (m_parts.panel->isVisible())
