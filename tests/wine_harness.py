@@ -110,9 +110,17 @@ class WinePrefix:
         this display, with the same fonts and scaling as the program."""
         with tempfile.TemporaryDirectory() as folder:
             out = Path(folder) / "window.ppm"
-            result = self.wine(display, PICTURE, windows_path(out), str(back), str(text), *hours)
+
+            def draw():
+                return self.wine(display, PICTURE, windows_path(out), str(back), str(text),
+                                 *hours)
+            # Now and then under load Wine ends a program that has just started, without a word
+            # and with a failing status: it is drawn once more before that counts.
+            result = draw()
             if result.returncode != 0 or not out.exists():
-                raise AssertionError("form_picture failed: " +
+                result = draw()
+            if result.returncode != 0 or not out.exists():
+                raise AssertionError(f"form_picture failed with status {result.returncode}: " +
                                      result.stderr.decode(errors="replace"))
             magic, size, _, pixels = out.read_bytes().split(b"\n", 3)
         width, height = map(int, size.split())
