@@ -75,9 +75,8 @@ LRESULT CALLBACK RunningCopyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         // The copy that asks has let this process take the foreground (the user has just
         // dismissed its notice); the window becomes the active one, as a click would make it.
         if (window && *window)
-            QTimer::singleShot(0, *window, [widget = QPointer<QWidget>(*window)] {
-                if (!widget)
-                    return;
+            // Gone with the window before it runs, the call is dropped.
+            QTimer::singleShot(0, *window, [widget = window->data()] {
                 widget->show();
                 // Qt asks Windows only to flash a window of a program that is not active; the
                 // foreground is this program's to take now, so it is taken directly.

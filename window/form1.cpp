@@ -17,7 +17,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -471,9 +470,8 @@ void Form1::updateExposure()
                          !m_coverWatch->isCovered();
     m_everExposed = m_everExposed || exposed;
     const bool suspend = m_everExposed && !exposed && !m_ended;
-    if (suspend == m_suspended)
+    if (suspend == m_timer1->isSuspended())
         return;
-    m_suspended = suspend;
     m_timer1->setSuspended(suspend);
     m_timer3->setSuspended(suspend);
     if (suspend)

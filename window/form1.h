@@ -113,7 +113,6 @@ private:
     CoverWatch *m_coverWatch = nullptr;
     TickerRun *m_tickerRun = nullptr;
     bool m_everExposed = false;
-    bool m_suspended = false;
     QList<QWidget *> m_tabOrder;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;

@@ -118,6 +118,21 @@ xcb_connection_t *Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// A window's property, of the given type (or of any), or nothing.
+QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                    xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY)
+{
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, property, type, 0, 4096);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QByteArray value;
+    if (reply && (type == XCB_GET_PROPERTY_TYPE_ANY || reply->type == type))
+        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
 } // namespace
 
 namespace {
@@ -162,29 +177,17 @@ namespace {
 // The name the window manager gives itself on its EWMH check window, or nothing.
 QByteArray WindowManagerName(xcb_connection_t *connection)
 {
-    const auto windowProperty = [connection](xcb_window_t window, xcb_atom_t property,
-                                             xcb_atom_t type) {
-        const xcb_get_property_cookie_t cookie =
-            xcb_get_property(connection, 0, window, property, type, 0, 64);
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
-        QByteArray value;
-        if (reply && reply->type == type)
-            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        std::free(reply);
-        return value;
-    };
     const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (check == XCB_ATOM_NONE || !screen)
         return {};
-    const QByteArray found = windowProperty(screen->root, check, XCB_ATOM_WINDOW);
+    const QByteArray found = Property(connection, screen->root, check, XCB_ATOM_WINDOW);
     if (found.size() != sizeof(xcb_window_t))
         return {};
     xcb_window_t manager;
     std::memcpy(&manager, found.constData(), sizeof manager);
-    return windowProperty(manager, Atom(connection, "_NET_WM_NAME"),
-                          Atom(connection, "UTF8_STRING"));
+    return Property(connection, manager, Atom(connection, "_NET_WM_NAME"),
+                    Atom(connection, "UTF8_STRING"));
 }
 
 } // namespace
@@ -296,19 +299,6 @@ const char *const kRunningCopyProperty = "_HALVORA_RUNNING_COPY";
 QByteArray RunningCopyMark(const QString &lockName)
 {
     return QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
-{
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
-    QByteArray value;
-    if (reply)
-        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    std::free(reply);
-    return value;
 }
 
 // The window ids (or atoms, the same 32 bits) that a property holds.

@@ -260,6 +260,10 @@ bool CompositorOffersPlasmaShell()
 #if HALVORA_HAVE_PLASMA_SHELL
     if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
         return false;
+    // Told to use another window system, Qt never asks the compositor for anything.
+    if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        !platform.isEmpty() && !platform.startsWith("wayland"))
+        return false;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return false;
