@@ -7,9 +7,9 @@ AT-SPI, as a screen reader hears it.
 import subprocess
 import unittest
 
-from harness import RECTS, WidgetTestCase, terminate, wait_for
-from test_accessibility import COLOURS, FORM_SPOT, TOOLTIPS, ScreenReaderTestCase, \
-    focused, named, session_hours, showing
+from harness import COLOURS, FORM_SPOT, RECTS, WidgetTestCase, terminate, wait_for
+from test_accessibility import TOOLTIPS, ScreenReaderTestCase, focused, named, session_hours, \
+    showing
 from test_position import stored_place
 
 # The commands as a screen reader tells them apart: (name, description).

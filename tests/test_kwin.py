@@ -9,7 +9,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import BINARY, assert_stays, centre, wait_for
+from harness import BINARY, FORM_SPOT, assert_stays, centre, wait_for
 from nested import HEIGHT, SIZE, WIDTH, NestedCompositorCase
 from test_position import stored_place
 
@@ -168,7 +168,7 @@ class OnKWinXWayland(OnKWin):
     def test_drawn_half_translucent(self):
         widget = self.start()
         x, y = self.place_of(widget)
-        i = ((y + 64) * WIDTH + x + 540) * 3  # bare window background, white by design
+        i = ((y + FORM_SPOT[1]) * WIDTH + x + FORM_SPOT[0]) * 3  # white by design
         # KWin lists the window before it first draws it
         seen = wait_for(lambda: (lambda p: p if any(p) else None)(tuple(self.screen()[i:i + 3])),
                         timeout=30, what="the window drawn")

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import WidgetTestCase, assert_stays, centre
+from harness import WidgetTestCase, assert_stays
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]

@@ -4,7 +4,7 @@ import configparser
 import unittest
 from pathlib import Path
 
-from harness import BINARY, Display, ProgramDisplay, WidgetTestCase, centre, wait_for
+from harness import BINARY, Display, ProgramDisplay, WidgetTestCase, wait_for
 
 SIZE = (563, 140)
 

@@ -797,13 +797,14 @@ private slots:
         PaintCounter paints(*form);
         const QRect before = form->element("Label32")->geometry();
         form->advanceTicker();
-        QTRY_VERIFY(!paints.painted.isEmpty());
+        QTRY_VERIFY2(!paints.painted.isEmpty(), "the step was not painted at all");
         const QRect after = form->element("Label32")->geometry();
         // Only the columns under the caption's place before and after the step are painted
-        // again, by the ticker's row alone: no other element, and not the form beneath.
-        QVERIFY2(!paints.painted.isEmpty(), "the step was not painted at all");
-        QCOMPARE(paints.counts.keys(), QStringList{QStringLiteral("TickerRow")});
-        QVERIFY2((paints.painted - (before | after)).isEmpty(), "painted outside the strip");
+        // again, by the ticker's row alone: no other element, and not the form beneath, now or
+        // in a repaint that comes a little later.
+        QVERIFY_STAYS(paints.counts.keys() == QStringList{QStringLiteral("TickerRow")} &&
+                          (paints.painted - (before | after)).isEmpty(),
+                      50);
     }
 };
 

@@ -65,6 +65,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { ScratchUser::guardAgainstTheNotice(); }
     void init()
     {
         ScratchUser::forgetSettings();
@@ -104,9 +105,9 @@ private slots:
         connect(caption, &Caption::mouseDown, this, [&] { seen << "down"; });
         connect(caption, &Caption::mouseUp, this, [&] { seen << "up"; });
         connect(caption, &Caption::pressedWithoutMouse, this, [&] { seen << "without mouse"; });
-        if (!caption->isClickable())
-            events.clear();
-        else
+        // A caption is clickable when something listens to its click: listening to one the
+        // window gives no click would make it clickable.
+        if (caption->isClickable())
             connect(caption, &Caption::clicked, this, [&] { seen << "click"; });
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
         QApplication::sendEvent(caption, &press);
