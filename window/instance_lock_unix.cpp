@@ -348,15 +348,11 @@ void InstanceLock::Held::watch()
     reports = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (reports < 0)
         return; // the slow look still finds what went
+    // Removing or replacing a lock file that is held open changes its link count; of the
+    // folders, the program's own and the one it stands in, only their going away matters, so
+    // that other programs' files in ~/.cache wake nothing.
     constexpr std::uint32_t kFileChanges = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-    constexpr std::uint32_t kFolderChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                             IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                             IN_ONLYDIR;
-    // Of the folder it stands in (~/.cache, busy with other programs' folders) only what can
-    // take ours away.
-    constexpr std::uint32_t kParentChanges =
-        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    // The folder the program made, and the one it stands in, where it can be renamed away.
+    constexpr std::uint32_t kFolderChanges = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     for (const Taken &held : taken) {
         ::inotify_add_watch(reports, held.place.path().c_str(), kFileChanges | IN_DONT_FOLLOW);
         if (held.place.ours) {
@@ -365,7 +361,7 @@ void InstanceLock::Held::watch()
             const std::string::size_type slash = folder.find_last_of('/');
             const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
             if (slash != std::string::npos)
-                ::inotify_add_watch(reports, parent.c_str(), kParentChanges);
+                ::inotify_add_watch(reports, parent.c_str(), kFolderChanges);
         }
     }
     reported = std::make_unique<QSocketNotifier>(reports, QSocketNotifier::Read);
