@@ -16,7 +16,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import terminate
+from harness import terminate, wait_for
 from pathlib import Path
 
 BUILD = Path(os.environ.get("HALVORA_BUILD_DIR", ""))
@@ -50,6 +50,9 @@ def expected_files(app):
         "share/doc/halvora/changelog.Debian.gz",
     }
     files.update(f"share/icons/hicolor/{s}x{s}/apps/halvora.png" for s in ICON_SIZES)
+    # what the program loads where a Wayland compositor is met, in a build that has Wayland
+    if (BUILD / "halvora-wayland.so").exists():
+        files.add("lib/halvora/halvora-wayland.so")
     return files
 
 
@@ -155,6 +158,33 @@ class Installed(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         left = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*"))
         self.assertEqual(left, ["share", "share/applications", "share/applications/other.desktop"])
+
+    def test_the_installed_program_loads_its_wayland_module_from_the_install(self):
+        module = self.prefix / "lib/halvora/halvora-wayland.so"
+        if not module.exists():
+            self.skipTest("built without Wayland")
+        require("weston", "weston")
+        runtime = self.scratch / "runtime"
+        runtime.mkdir(mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), HOME=str(runtime),
+                   XDG_CONFIG_HOME=str(runtime / "config"), XDG_CACHE_HOME=str(runtime / "cache"),
+                   WAYLAND_DISPLAY="halvora-install", QT_QPA_PLATFORM="wayland")
+        env.pop("DISPLAY", None)
+        weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--socket=halvora-install",
+             "--width=800", "--height=400"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        widget = None
+        try:
+            wait_for(lambda: (runtime / "halvora-install").exists(), timeout=30,
+                     what="weston's socket")
+            widget = subprocess.Popen([str(self.prefix / "bin/halvora")], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: str(module) in Path(f"/proc/{widget.pid}/maps").read_text(),
+                     timeout=30, what="the installed module in the installed program")
+        finally:
+            terminate(widget)
+            terminate(weston)
 
     def test_copyright_file_states_the_licence_of_the_sources(self):
         copyright = (self.prefix / "share/doc/halvora/copyright").read_text(encoding="utf-8")

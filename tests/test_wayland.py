@@ -60,8 +60,8 @@ class OnWayland(WestonTestCase):
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
 
-    def start(self, stderr=subprocess.DEVNULL, **extra):
-        process = subprocess.Popen([BINARY], env=dict(self.env, QT_QPA_PLATFORM="wayland", **extra),
+    def start(self, stderr=subprocess.DEVNULL, program=BINARY, **extra):
+        process = subprocess.Popen([program], env=dict(self.env, QT_QPA_PLATFORM="wayland", **extra),
                                    stdout=subprocess.DEVNULL, stderr=stderr)
         self.copies.append(process)
         return process
@@ -101,6 +101,27 @@ class OnWayland(WestonTestCase):
         expected = tuple((255 + w) / 2 for w in WALLPAPER)
         for got, want in zip(seen, expected):
             self.assertAlmostEqual(got, want, delta=3, msg=f"{seen} is not half over {WALLPAPER}")
+
+    def test_the_compositors_own_ways_come_from_the_module_beside_the_program(self):
+        widget = self.start()
+        module = str(Path(BINARY).resolve().parent / "halvora-wayland.so")
+        wait_for(lambda: module in Path(f"/proc/{widget.pid}/maps").read_text(), timeout=15,
+                 what="the Wayland module in the program")
+
+    def test_without_its_module_the_program_says_so_once_and_shows(self):
+        alone = self.work / "alone"
+        alone.mkdir()
+        shutil.copy2(BINARY, alone / "halvora")
+        log = self.work / "stderr.log"
+        wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
+        with open(log, "w") as stderr:
+            widget = self.start(stderr=stderr, program=str(alone / "halvora"))
+            wait_for(lambda: self.changed_box(self.screen()), timeout=15,
+                     what="the widget on screen")
+        self.assertIsNone(widget.poll())
+        lines = log.read_text(errors="replace").splitlines()
+        self.assertEqual(len([line for line in lines if "halvora-wayland.so" in line]), 1, lines)
+        self.assertIn(f"{alone}/../lib/halvora/halvora-wayland.so: missing", lines[0])
 
     def test_task_bars_read_the_programs_name(self):
         # Wayland has no way to keep a window off task bars, so there its title is seen; the

@@ -3,6 +3,7 @@
 import re
 import signal
 import unittest
+from pathlib import Path
 
 from harness import NOTICE_TITLE, WidgetTestCase, assert_stays, centre, wait_for
 
@@ -26,6 +27,13 @@ class WindowWithoutManager(WidgetTestCase):
         self.assertRegex(widget.prop("_MOTIF_WM_HINTS"), r"= 0x2, 0x\w+, 0x0,")
         self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", widget.prop("_NET_WM_WINDOW_TYPE"))
         wait_for_icon(self.display, widget.window())
+
+    def test_nothing_of_wayland_is_loaded(self):
+        # Wayland's code is a module that only a Wayland compositor's presence loads
+        widget = self.start()
+        widget.window()
+        maps = Path(f"/proc/{widget.pid}/maps").read_text()
+        self.assertNotIn("wayland", maps)
 
     def test_x_ends_with_status_zero_and_writes_nothing(self):
         widget = self.start()

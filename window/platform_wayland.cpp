@@ -1,9 +1,8 @@
-// The Wayland compositor's own ways, asked through libwayland on Qt's connection. The program's
+// The Wayland compositor's own ways, asked through libwayland on Qt's connection: a module of
+// its own, which the program loads only where it meets a Wayland compositor. The program's
 // objects live on an event queue of their own, so Qt's dispatching never runs their handlers
 // and theirs never runs Qt's.
-#include "platform_wayland.h"
-
-#include "platform.h"
+#include "wayland_module.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,6 +19,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace window::platform::wayland {
 
@@ -57,8 +57,6 @@ public:
 private:
     Compositor()
     {
-        if (!IsWayland())
-            return;
         QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
         m_display = native ? static_cast<wl_display *>(native->nativeResourceForIntegration(
                                  QByteArrayLiteral("wl_display")))
@@ -253,17 +251,9 @@ private:
 
 #endif
 
-} // namespace
-
 bool CompositorOffersPlasmaShell()
 {
 #if HALVORA_HAVE_PLASMA_SHELL
-    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
-        return false;
-    // Told to use another window system, Qt never asks the compositor for anything.
-    if (const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        !platform.isEmpty() && !platform.startsWith("wayland"))
-        return false;
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return false;
@@ -325,4 +315,17 @@ void Place(QWidget *, QPoint) {}
 
 #endif
 
+const Module kModule = {&CompositorOffersPlasmaShell, &CompositorIsMutter, &HasPlasmaShell,
+                        &SkipTaskbar, &Place};
+
+} // namespace
+
 } // namespace window::platform::wayland
+
+extern "C" Q_DECL_EXPORT const window::platform::wayland::Module *
+halvora_wayland_module(int interface)
+{
+    using namespace window::platform::wayland;
+    static_assert(std::is_same_v<decltype(&halvora_wayland_module), ModuleEntry>);
+    return interface == kModuleInterface ? &kModule : nullptr;
+}
