@@ -1,4 +1,5 @@
 #include "caption.h"
+#include "code_field.h"
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
@@ -8,7 +9,6 @@
 #include "timer.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -186,7 +186,7 @@ private:
             texts << form->element<QLabel>(name.toStdString())->text();
         return texts;
     }
-    QString fieldText(const char *name) const { return form->element<QLineEdit>(name)->text(); }
+    QString fieldText(const char *name) const { return form->element<CodeField>(name)->text(); }
     QComboBox *zoneList() const { return form->element<QComboBox>("Combo1"); }
     void choose(const QString &zone) { zoneList()->setCurrentIndex(zoneList()->findText(zone)); }
     void click(const char *name, Qt::MouseButton button = Qt::LeftButton)

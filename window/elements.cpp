@@ -2,6 +2,7 @@
 
 #include "accessible.h"
 #include "caption.h"
+#include "code_field.h"
 #include "colours.h"
 #include "drop_down_list.h"
 #include "palette.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QLineEdit>
 
 namespace window {
 
@@ -220,7 +220,7 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container)
         return list;
     }
     case Kind::TextField: {
-        auto *field = new QLineEdit(container);
+        auto *field = new CodeField(container);
         field->setAlignment(AlignmentOf(row.align));
         HideFromScreenReaders(field);
         return field;
@@ -306,7 +306,7 @@ Parts Elements::parts() const
     parts.panel = get<Panel>(NameOf(Role::Panel));
     parts.closePanel = get<Caption>(NameOf(Role::ClosePanel));
     for (std::size_t i = 0; i < settings::kFields.size(); ++i)
-        parts.codeFields[i] = get<QLineEdit>(settings::kFields[i].element);
+        parts.codeFields[i] = get<CodeField>(settings::kFields[i].element);
     for (std::size_t i = 0; i < timetable::kSessionFields.size(); ++i)
         parts.sessionFields[i] = get<QLabel>(timetable::kSessionFields[i]);
     for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)

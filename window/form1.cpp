@@ -2,6 +2,7 @@
 
 #include "accessible.h"
 #include "caption.h"
+#include "code_field.h"
 #include "colours.h"
 #include "cover_watch.h"
 #include "drop_down_list.h"
@@ -19,7 +20,6 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
 
@@ -255,12 +255,6 @@ void Form1::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void Form1::mousePressEvent(QMouseEvent *event)
-{
-    SetKeyboardInUse(this, false);
-    QWidget::mousePressEvent(event);
-}
-
 // "Select Time" pressed by the keyboard or a screen reader has just shown or hidden the list.
 // Shown, the list takes the focus with its drop-down open, its chosen entry current.
 void Form1::openZoneList()
@@ -319,7 +313,7 @@ void Form1::startMove(Qt::MouseButton button)
     m_follower->begin(button);
 }
 
-QLineEdit *Form1::field(settings::Field which) const
+CodeField *Form1::field(settings::Field which) const
 {
     return m_parts.codeFields[static_cast<std::size_t>(which)];
 }
@@ -452,10 +446,22 @@ bool Form1::event(QEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window system says here whether anything of the window can be seen: it is not when
-    // the window is unmapped, minimised or on another desktop.
-    if (event->type() == QEvent::Expose && watched == windowHandle())
+    if (watched != windowHandle())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Expose:
+        // The window system says here whether anything of the window can be seen: it is not
+        // when the window is unmapped, minimised or on another desktop.
         updateExposure();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Wherever the press lands: the zone list, say, which keeps the focus it had.
+        SetKeyboardInUse(this, false);
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -12,11 +12,11 @@
 
 #include <functional>
 
-class QLineEdit;
 
 namespace window {
 
 class Caption;
+class CodeField;
 class CoverWatch;
 class DropDownList;
 class PlaceKeeper;
@@ -68,7 +68,6 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -96,7 +95,7 @@ private:
 
     void applyColour(appearance::ColourKind kind, appearance::ColourValue colour);
     void showSessionTexts(const std::array<QString, 8> &texts);
-    QLineEdit *field(settings::Field which) const;
+    CodeField *field(settings::Field which) const;
     void save(settings::Field which) const;
 
     Elements m_elements;

@@ -1,4 +1,5 @@
 #include "caption.h"
+#include "code_field.h"
 #include "colours.h"
 #include "form1.h"
 #include "panel.h"
@@ -10,7 +11,6 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +134,8 @@ private slots:
             QVERIFY(qobject_cast<QComboBox *>(w));
             break;
         case Kind::TextField:
-            QVERIFY(qobject_cast<QLineEdit *>(w));
-            QCOMPARE(qobject_cast<QLineEdit *>(w)->alignment() & Qt::AlignHorizontal_Mask, align);
+            QVERIFY(qobject_cast<CodeField *>(w));
+            QCOMPARE(qobject_cast<CodeField *>(w)->alignment() & Qt::AlignHorizontal_Mask, align);
             break;
         case Kind::Frame:
             QVERIFY(qobject_cast<Panel *>(w));
@@ -179,7 +179,7 @@ private slots:
         Form1 form;
         const auto labels = form.findChildren<QLabel *>();
         QCOMPARE(labels.size(), 42);
-        QCOMPARE(form.findChildren<QLineEdit *>().size(), 3);
+        QCOMPARE(form.findChildren<CodeField *>().size(), 3);
         QCOMPARE(form.findChildren<Panel *>().size(), 1);
         QCOMPARE(form.findChildren<Panel *>().first()->findChildren<QLabel *>().size(), 21);
         // 42 captions, the list, three fields, the panel and the two timers, and the window
@@ -224,7 +224,7 @@ private slots:
         for (qsizetype i = 0; i < order.size(); ++i) {
             if (qobject_cast<Caption *>(order[i]))
                 lastCaption = i;
-            else if (qobject_cast<QComboBox *>(order[i]) || qobject_cast<QLineEdit *>(order[i]) ||
+            else if (qobject_cast<QComboBox *>(order[i]) || qobject_cast<CodeField *>(order[i]) ||
                      qobject_cast<Panel *>(order[i]))
                 firstWindowed = std::min(firstWindowed, i);
         }
@@ -292,8 +292,8 @@ private slots:
         Form1 form;
         QStringList order;
         for (const char *name : {"Text1", "Text2", "Text3"}) {
-            auto *field = form.element<QLineEdit>(name);
-            connect(field, &QLineEdit::textChanged, &form, [&order, name](const QString &text) {
+            auto *field = form.element<CodeField>(name);
+            connect(field, &CodeField::textChanged, &form, [&order, name](const QString &text) {
                 order << QStringLiteral("%1=%2").arg(name, text);
             });
         }
@@ -503,7 +503,7 @@ private slots:
         QCOMPARE(swatch->actionInterface()->actionNames(),
                  QStringList{QAccessibleActionInterface::pressAction()});
         swatch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(form.element<QLineEdit>("Text1")->text(), QStringLiteral("3"));
+        QCOMPARE(form.element<CodeField>("Text1")->text(), QStringLiteral("3"));
         QAccessibleInterface *tokyo = QAccessible::queryAccessibleInterface(form.element("Label3"));
         QVERIFY(tokyo->actionInterface()->actionNames().isEmpty());
     }

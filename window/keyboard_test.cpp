@@ -249,6 +249,36 @@ private slots:
         key(Qt::Key_Shift);
         QVERIFY(lastSittings->showsFocusMark());
     }
+
+    // Pressed as the window system presses it, through the window, wherever the press lands.
+    void aPressAnywhereInTheWindowEndsTheKeyboardsUse_data()
+    {
+        QTest::addColumn<QByteArray>("focused");
+        QTest::addColumn<QByteArray>("pressed"); // nothing: the form's bare spot
+        QTest::newRow("another caption") << QByteArray("Label42") << QByteArray("Label1");
+        QTest::newRow("the bare form") << QByteArray("Label42") << QByteArray();
+        QTest::newRow("the zone list it is on") << QByteArray("Combo1") << QByteArray("Combo1");
+    }
+
+    void aPressAnywhereInTheWindowEndsTheKeyboardsUse()
+    {
+        QFETCH(QByteArray, focused);
+        QFETCH(QByteArray, pressed);
+        showWithKeyboard();
+        form->element("Combo1")->setVisible(true);
+        form->element(focused.toStdString())->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Shift);
+        QVERIFY(KeyboardInUse(form.get()));
+        QWidget *target = pressed.isEmpty() ? nullptr : form->element(pressed.toStdString());
+        // bare window background between the rows
+        const QPoint at = target ? target->mapTo(form.get(), target->rect().center())
+                                 : QPoint(540, 64);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+        const bool inUse = KeyboardInUse(form.get());
+        if (auto *list = qobject_cast<DropDownList *>(target))
+            list->hidePopup(); // the press opened it
+        QVERIFY(!inUse);
+    }
 };
 
 QTEST_MAIN(KeyboardTest)

@@ -11,12 +11,12 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 namespace window {
 
 class Caption;
+class CodeField;
 class DropDownList;
 class Panel;
 
@@ -32,7 +32,7 @@ struct Parts {
     Caption *ticker = nullptr;
     Panel *panel = nullptr;
     Caption *closePanel = nullptr;
-    std::array<QLineEdit *, settings::kFields.size()> codeFields{}; // as settings::kFields
+    std::array<CodeField *, settings::kFields.size()> codeFields{}; // as settings::kFields
     std::array<QLabel *, timetable::kFieldCount> sessionFields{};   // in the timetable's order
     std::array<Caption *, appearance::kSwatches.size()> swatches{}; // as appearance::kSwatches
     QList<QWidget *> backColourTargets, textColourTargets;
