@@ -21,6 +21,8 @@ struct Module {
     void (*skipTaskbar)(QWidget *window);
     void (*place)(QWidget *window, QPoint topLeft);
 };
+// A table that grows or shrinks must come with a new kModuleInterface.
+static_assert(sizeof(Module) == 5 * sizeof(void *) && kModuleInterface == 1);
 
 // The module's one entry point, by this name: its table, or nothing for another interface.
 using ModuleEntry = const Module *(*)(int interface);
