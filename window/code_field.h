@@ -22,16 +22,11 @@ public:
         emit textChanged(m_text);
     }
 
-    // Kept as the layout gives it, for whoever shows the field one day.
-    Qt::Alignment alignment() const { return m_alignment; }
-    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
-
 signals:
     void textChanged(const QString &text);
 
 private:
     QString m_text;
-    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 } // namespace window

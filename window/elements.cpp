@@ -221,7 +221,6 @@ QWidget *Elements::create(const ElementRow &row, QWidget *container)
     }
     case Kind::TextField: {
         auto *field = new CodeField(container);
-        field->setAlignment(AlignmentOf(row.align));
         HideFromScreenReaders(field);
         return field;
     }

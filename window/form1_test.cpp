@@ -135,7 +135,6 @@ private slots:
             break;
         case Kind::TextField:
             QVERIFY(qobject_cast<CodeField *>(w));
-            QCOMPARE(qobject_cast<CodeField *>(w)->alignment() & Qt::AlignHorizontal_Mask, align);
             break;
         case Kind::Frame:
             QVERIFY(qobject_cast<Panel *>(w));
