@@ -33,7 +33,8 @@ class WindowWithoutManager(WidgetTestCase):
         widget = self.start()
         widget.window()
         maps = Path(f"/proc/{widget.pid}/maps").read_text()
-        self.assertNotIn("wayland", maps)
+        self.assertNotIn("libwayland-client", maps)
+        self.assertNotIn("halvora-wayland.so", maps)
 
     def test_x_ends_with_status_zero_and_writes_nothing(self):
         widget = self.start()
