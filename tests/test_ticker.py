@@ -8,7 +8,9 @@ its letters) is the same block of pixels in every reading, and nothing else in t
 """
 
 import subprocess
+import time
 import unittest
+from pathlib import Path
 
 from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, WidgetTestCase, \
     terminate, wait_for
@@ -17,6 +19,14 @@ WIDTH, ROW_TOP, ROW_HEIGHT = 563, 120, 17
 TICKER_WIDTH = 201
 BLUE, WHITE = COLOURS["blue"], COLOURS["white"]
 SCALES = [1, 2]
+AWAY = (1250, 780)  # where the pointer rests, off the widget's window
+
+
+def main_thread_switches(pid):
+    """How often the program's main thread has gone to sleep so far, and so been woken."""
+    status = Path(f"/proc/{pid}/task/{pid}/status").read_text()
+    return sum(int(line.split()[1]) for line in status.splitlines()
+               if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
 
 
 def centre(rect):
@@ -140,6 +150,62 @@ class Ticker(WidgetTestCase):
                     raise
                 self.display.xdotool("mouseup", "1")
 
+    def test_with_nobody_at_the_window_the_steps_do_not_wake_the_program(self):
+        """The X server draws the steps from a thread of the program's own: its main thread
+        wakes for the clock, once a second, and the picture is the same at every step."""
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                self.display.move_pointer(*AWAY)
+                widget = self.start_at(scale)
+                readings = [self.read_inside(widget, scale)]
+                switches = main_thread_switches(widget.pid)
+                time.sleep(1.5)
+                woken = main_thread_switches(widget.pid) - switches
+                for _ in range(3):
+                    readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
+                                             != readings[-1].columns[0] else None)(
+                        self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+                self.assert_same_picture(readings, "drawn by the thread")
+                # its own steps would wake it 60 times a second
+                self.assertLess(woken, 12, f"the main thread woke {woken} times in 1.5 s")
+
+    def test_a_row_uncovered_while_nobody_is_at_the_window_shows_the_ticker(self):
+        """Covered and uncovered while the steps are drawn without the main thread: the
+        readings after it show one picture, where the steps have taken it, and none where
+        the steps were handed over."""
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                widget = self.start_at(scale)
+                # over the window until the ticker is in view, then away: the steps are
+                # handed over there
+                self.display.move_pointer(*widget.point(FORM_SPOT[0] * scale,
+                                                        FORM_SPOT[1] * scale))
+                reading = self.read_inside(widget, scale, before=440)
+                self.display.move_pointer(*AWAY)
+                left, top = widget.point(reading.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
+                title = f"cover {id(self)} {scale}"
+                cover = subprocess.Popen(
+                    ["xmessage", "-title", title, "-geometry",
+                     f"{260 * scale}x{40 * scale}+{left}+{top}", title],
+                    env=self.display.env(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+                self.addCleanup(terminate, cover)
+                covering = wait_for(
+                    lambda: self.display.run("xdotool", "search", "--name", title).split(),
+                    what="the covering window")[-1]
+                wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", covering),
+                         what="the covering window on screen")
+                terminate(cover)
+                wait_for(lambda: not self.display.run("xdotool", "search", "--name",
+                                                      title).split(),
+                         what="the covering window gone")
+                readings = [reading]
+                for _ in range(4):
+                    readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
+                                             != readings[-1].columns[0] else None)(
+                        self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+                self.assert_same_picture(readings, "after the row was uncovered")
+
     def test_new_colours_reach_every_step(self):
         for scale in SCALES:
             with self.subTest(scale=scale):
@@ -151,6 +217,8 @@ class Ticker(WidgetTestCase):
                 widget.click_at(*at(panel_centre("Label24")))  # orange back
                 widget.click_at(*at(panel_centre("Label14")))  # blue text
                 wait_for(lambda: self.back(widget, scale) == ORANGE, what="an orange window")
+                # and with the pointer gone, as the X server draws them on its own
+                self.display.move_pointer(*AWAY)
                 readings = []
                 for _ in range(3):
                     reading = wait_for(lambda: (lambda r: r if r.inside() and (

@@ -42,4 +42,8 @@ private:
     float m_left = kStart;
 };
 
+// Where a left edge in twips is shown: at the nearest whole logical pixel, so that the text
+// stays crisp.
+int PixelsOf(float twips);
+
 } // namespace window

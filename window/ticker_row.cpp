@@ -23,15 +23,48 @@ TickerRow::TickerRow(Caption *ticker)
     stackUnder(ticker);
     ticker->stackUnder(this);
     ticker->setDrawnElsewhere();
-    connect(ticker, &Caption::lookChanged, this, [this] { update(stripAt(m_ticker->x())); });
+    connect(ticker, &Caption::lookChanged, this, [this] {
+        giveUpRun();
+        update(stripAt(m_ticker->x()));
+    });
     m_direct = DirectStrip::create(this);
+    if (m_direct)
+        m_direct->returned = [this](int lastX) {
+            m_shownX = lastX;
+            if (m_returned)
+                m_returned();
+        };
     m_back = palette().color(QPalette::Window);
+    m_shownX = ticker->x();
+}
+
+bool TickerRow::handOver(const DirectStrip::Run &run)
+{
+    return m_direct && isVisible() && m_shownX == m_ticker->x() && m_direct->takeRun(run);
+}
+
+void TickerRow::takeBack()
+{
+    if (const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt)
+        m_shownX = *x;
+}
+
+// A new picture or colour: the steps to come must draw it.
+void TickerRow::giveUpRun()
+{
+    if (const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt) {
+        m_shownX = *x;
+        if (m_returned)
+            m_returned();
+    }
 }
 
 void TickerRow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        giveUpRun();
         m_back = palette().color(QPalette::Window);
+    }
     QWidget::changeEvent(event);
 }
 
@@ -42,8 +75,9 @@ QRect TickerRow::stripAt(int x) const
 
 void TickerRow::moveTicker(int x)
 {
-    const int from = m_ticker->x();
+    const int from = m_shownX;
     m_ticker->move(x, m_ticker->y());
+    m_shownX = x;
     if (!isVisible() || x == from)
         return;
     const QRect before = stripAt(from), now = stripAt(x);

@@ -17,12 +17,6 @@ qint64 MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Held in twips, shown at the nearest whole logical pixel: the text stays crisp.
-int PixelsOf(float twips)
-{
-    return qRound(twips / float(kTwipsPerPixel));
-}
-
 // Whether any of the caption, `width` pixels wide, would be inside a row that wide.
 bool InView(float left, int width, int rowWidth)
 {
@@ -32,6 +26,11 @@ bool InView(float left, int width, int rowWidth)
 
 } // namespace
 
+int PixelsOf(float twips)
+{
+    return qRound(twips / float(kTwipsPerPixel));
+}
+
 TickerRun::TickerRun(Caption *ticker, Timer *timer, QObject *parent)
     : QObject(parent)
     , m_ticker(ticker)
@@ -40,6 +39,7 @@ TickerRun::TickerRun(Caption *ticker, Timer *timer, QObject *parent)
     , m_now(MonotonicMs)
 {
     connect(m_timer, &Timer::fired, this, &TickerRun::run);
+    m_row->setOnReturned([this] { resume(); });
 }
 
 bool TickerRun::held() const
@@ -60,12 +60,14 @@ void TickerRun::start()
 
 void TickerRun::hold()
 {
+    takeBack();
     takeDueSteps();
     m_timer->setPeriod(0);
 }
 
 void TickerRun::catchUp()
 {
+    takeBack();
     takeDueSteps();
     schedule(false);
 }
@@ -74,10 +76,42 @@ void TickerRun::run()
 {
     takeDueSteps();
     schedule(true);
+    handOver();
+}
+
+// Once the steps run on their timer, the window system may draw them without waking the
+// program; it gives them back when anything may look closer or change.
+void TickerRun::handOver()
+{
+    if (m_handedOver || held() || m_timer->isSuspended() ||
+        !m_row->handOver({m_runStartMs, m_runSteps, m_position, Timer::kFloorMs}))
+        return;
+    m_handedOver = true;
+    m_timer->setStandingBy(true);
+}
+
+void TickerRun::takeBack()
+{
+    if (!m_handedOver)
+        return;
+    m_row->takeBack();
+    resume();
+}
+
+// Where the steps have taken the ticker meanwhile, and on this thread's timer again.
+void TickerRun::resume()
+{
+    if (!m_handedOver)
+        return;
+    m_handedOver = false;
+    m_timer->setStandingBy(false);
+    takeDueSteps();
+    schedule(false);
 }
 
 void TickerRun::step()
 {
+    takeBack();
     m_position.advance();
     ++m_runSteps;
     show();

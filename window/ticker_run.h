@@ -38,6 +38,8 @@ public:
 
     // One step now, whatever the time (for stepping it by hand).
     void step();
+    // The steps back on this thread from the window system's, if it had them.
+    void takeBack();
     float left() const { return m_position.left(); }
 
 private:
@@ -46,6 +48,8 @@ private:
     void takeDueSteps();
     void schedule(bool onTheBeat);
     void show();
+    void handOver();
+    void resume();
 
     Caption *m_ticker;
     Timer *m_timer;
@@ -54,6 +58,7 @@ private:
     std::function<qint64()> m_now;
     qint64 m_runStartMs = 0;
     qint64 m_runSteps = 0; // steps taken since the run started
+    bool m_handedOver = false; // the window system draws the steps (TickerRow::handOver)
 };
 
 } // namespace window
