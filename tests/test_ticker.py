@@ -180,13 +180,17 @@ class Ticker(WidgetTestCase):
                 # handed over there
                 self.display.move_pointer(*widget.point(FORM_SPOT[0] * scale,
                                                         FORM_SPOT[1] * scale))
-                reading = self.read_inside(widget, scale, before=440)
+                handed = self.read_inside(widget, scale, before=400)
                 self.display.move_pointer(*AWAY)
-                left, top = widget.point(reading.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
+                # well on from where they were handed over, which the cover takes in
+                reading = wait_for(lambda: (lambda r: r if r.inside() and r.columns[0] > (
+                    handed.columns[0] + 60 * scale) else None)(self.read(widget, scale)),
+                    timeout=30, what="the ticker gone on")
+                left, top = widget.point(handed.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
                 title = f"cover {id(self)} {scale}"
                 cover = subprocess.Popen(
                     ["xmessage", "-title", title, "-geometry",
-                     f"{260 * scale}x{40 * scale}+{left}+{top}", title],
+                     f"{300 * scale}x{40 * scale}+{left}+{top}", title],
                     env=self.display.env(), stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
                 self.addCleanup(terminate, cover)
