@@ -237,6 +237,7 @@ private:
     int m_stopFd = -1;
     std::atomic<int> m_drawnAt{0};
     bool m_pointerInside = false; // from the window's first event of the pointer's
+    bool m_noOwnConnection = false; // none to be had: the steps stay on the main thread
 };
 
 // Attaches to the row's window as it is now: the first time, and again should Qt have made the
@@ -368,15 +369,31 @@ bool X11Strip::takeRun(const Run &run)
     if (m_thread.joinable() || !m_usable || !m_drawn || !m_pixmap || QAccessible::isActive() ||
         m_pointerInside)
         return false;
+    if (m_noOwnConnection)
+        return false;
     if (!m_own) {
+        // DISPLAY names the server as libxcb reads it; Qt may have been told another one.
         m_own = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_own)) {
             xcb_disconnect(m_own);
             m_own = nullptr;
+            m_noOwnConnection = true;
             return false;
         }
     }
     if (m_ownGcWindow != m_window) {
+        // The window must be this one, on the server Qt draws on.
+        const auto cookie = xcb_get_geometry(m_own, m_window);
+        const Reply<xcb_get_geometry_reply_t> theirs(xcb_get_geometry_reply(m_own, cookie, nullptr));
+        const Reply<xcb_get_geometry_reply_t> ours(xcb_get_geometry_reply(
+            m_connection, xcb_get_geometry(m_connection, m_window), nullptr));
+        if (!theirs || !ours || theirs->root != ours->root || theirs->width != ours->width ||
+            theirs->height != ours->height || theirs->depth != ours->depth) {
+            xcb_disconnect(m_own);
+            m_own = nullptr;
+            m_noOwnConnection = true;
+            return false;
+        }
         if (m_ownGc)
             xcb_free_gc(m_own, m_ownGc);
         m_ownGc = xcb_generate_id(m_own);
