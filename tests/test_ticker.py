@@ -8,12 +8,11 @@ its letters) is the same block of pixels in every reading, and nothing else in t
 """
 
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
 from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, WidgetTestCase, \
-    terminate, wait_for
+    assert_stays, terminate, wait_for
 
 WIDTH, ROW_TOP, ROW_HEIGHT = 563, 120, 17
 TICKER_WIDTH = 201
@@ -89,6 +88,22 @@ class Ticker(WidgetTestCase):
             before is None or r.columns[-1] < before * scale) else None)(
             self.read(widget, scale, back)), timeout=30, what="the ticker inside the window")
 
+    def cover_for_a_moment(self, left, top, width, height):
+        """Another window over that part of the screen until it is seen, then gone again."""
+        title = f"cover {id(self)} {left} {top}"
+        cover = subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry", f"{width}x{height}+{left}+{top}", title],
+            env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(terminate, cover)
+        covering = wait_for(
+            lambda: self.display.run("xdotool", "search", "--name", title).split(),
+            what="the covering window")[-1]
+        wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", covering),
+                 what="the covering window on screen")
+        terminate(cover)
+        wait_for(lambda: not self.display.run("xdotool", "search", "--name", title).split(),
+                 what="the covering window gone")
+
     def assert_same_picture(self, readings, why):
         reference = readings[0].block()
         for reading in readings[1:]:
@@ -125,22 +140,7 @@ class Ticker(WidgetTestCase):
                     self.read(widget, scale), self.read(widget, scale)), timeout=15,
                     what="the ticker to hold under the press")
                 left, top = widget.point(held.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
-                title = f"cover {id(self)} {scale}"
-                cover = subprocess.Popen(
-                    ["xmessage", "-title", title, "-geometry",
-                     f"{80 * scale}x{40 * scale}+{left}+{top}", title],
-                    env=self.display.env(), stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-                self.addCleanup(terminate, cover)
-                covering = wait_for(
-                    lambda: self.display.run("xdotool", "search", "--name", title).split(),
-                    what="the covering window")[-1]
-                wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", covering),
-                         what="the covering window on screen")
-                terminate(cover)
-                wait_for(lambda: not self.display.run("xdotool", "search", "--name",
-                                                      title).split(),
-                         what="the covering window gone")
+                self.cover_for_a_moment(left, top, 80 * scale, 40 * scale)
                 try:
                     wait_for(lambda: self.read(widget, scale, held.back).pixels == held.pixels,
                              timeout=10, what="the row as it was before it was covered")
@@ -159,15 +159,14 @@ class Ticker(WidgetTestCase):
                 widget = self.start_at(scale)
                 readings = [self.read_inside(widget, scale)]
                 switches = main_thread_switches(widget.pid)
-                time.sleep(1.5)
-                woken = main_thread_switches(widget.pid) - switches
+                # its own steps would wake it 60 times a second
+                assert_stays(lambda: main_thread_switches(widget.pid) - switches < 12, 1.5,
+                             "a main thread that sleeps between the clock's seconds")
                 for _ in range(3):
                     readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
                                              != readings[-1].columns[0] else None)(
                         self.read(widget, scale)), timeout=30, what="the ticker moved on"))
                 self.assert_same_picture(readings, "drawn by the thread")
-                # its own steps would wake it 60 times a second
-                self.assertLess(woken, 12, f"the main thread woke {woken} times in 1.5 s")
 
     def test_a_row_uncovered_while_nobody_is_at_the_window_shows_the_ticker(self):
         """Covered and uncovered while the steps are drawn without the main thread: the
@@ -187,22 +186,7 @@ class Ticker(WidgetTestCase):
                     handed.columns[0] + 60 * scale) else None)(self.read(widget, scale)),
                     timeout=30, what="the ticker gone on")
                 left, top = widget.point(handed.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
-                title = f"cover {id(self)} {scale}"
-                cover = subprocess.Popen(
-                    ["xmessage", "-title", title, "-geometry",
-                     f"{300 * scale}x{40 * scale}+{left}+{top}", title],
-                    env=self.display.env(), stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-                self.addCleanup(terminate, cover)
-                covering = wait_for(
-                    lambda: self.display.run("xdotool", "search", "--name", title).split(),
-                    what="the covering window")[-1]
-                wait_for(lambda: "IsViewable" in self.display.run("xwininfo", "-id", covering),
-                         what="the covering window on screen")
-                terminate(cover)
-                wait_for(lambda: not self.display.run("xdotool", "search", "--name",
-                                                      title).split(),
-                         what="the covering window gone")
+                self.cover_for_a_moment(left, top, 300 * scale, 40 * scale)
                 readings = [reading]
                 for _ in range(4):
                     readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
