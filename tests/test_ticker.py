@@ -104,6 +104,16 @@ class Ticker(WidgetTestCase):
         wait_for(lambda: not self.display.run("xdotool", "search", "--name", title).split(),
                  what="the covering window gone")
 
+    def moving_on(self, widget, scale, after, count):
+        """The next `count` readings with the caption wholly inside the window, each one
+        moved on from the one before, the first from `after`."""
+        readings = [after]
+        for _ in range(count):
+            readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
+                                     != readings[-1].columns[0] else None)(
+                self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+        return readings[1:]
+
     def assert_same_picture(self, readings, why):
         reference = readings[0].block()
         for reading in readings[1:]:
@@ -117,10 +127,7 @@ class Ticker(WidgetTestCase):
             with self.subTest(scale=scale):
                 widget = self.start_at(scale)
                 readings = [self.read_inside(widget, scale)]
-                for _ in range(4):
-                    readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
-                                             != readings[-1].columns[0] else None)(
-                        self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+                readings += self.moving_on(widget, scale, readings[-1], 4)
                 self.assertGreater(readings[-1].columns[0], readings[0].columns[0])
                 self.assert_same_picture(readings, "scrolling")
 
@@ -162,10 +169,7 @@ class Ticker(WidgetTestCase):
                 # its own steps would wake it 60 times a second
                 assert_stays(lambda: main_thread_switches(widget.pid) - switches < 12, 1.5,
                              "a main thread that sleeps between the clock's seconds")
-                for _ in range(3):
-                    readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
-                                             != readings[-1].columns[0] else None)(
-                        self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+                readings += self.moving_on(widget, scale, readings[-1], 3)
                 self.assert_same_picture(readings, "drawn by the thread")
 
     def test_a_row_uncovered_while_nobody_is_at_the_window_shows_the_ticker(self):
@@ -188,10 +192,7 @@ class Ticker(WidgetTestCase):
                 left, top = widget.point(handed.columns[0] - 20 * scale, (ROW_TOP - 5) * scale)
                 self.cover_for_a_moment(left, top, 300 * scale, 40 * scale)
                 readings = [reading]
-                for _ in range(4):
-                    readings.append(wait_for(lambda: (lambda r: r if r.inside() and r.columns[0]
-                                             != readings[-1].columns[0] else None)(
-                        self.read(widget, scale)), timeout=30, what="the ticker moved on"))
+                readings += self.moving_on(widget, scale, readings[-1], 4)
                 self.assert_same_picture(readings, "after the row was uncovered")
 
     def test_new_colours_reach_every_step(self):

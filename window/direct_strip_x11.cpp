@@ -367,9 +367,7 @@ bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &bef
 bool X11Strip::takeRun(const Run &run)
 {
     if (m_thread.joinable() || !m_usable || !m_drawn || !m_pixmap || QAccessible::isActive() ||
-        m_pointerInside)
-        return false;
-    if (m_noOwnConnection)
+        m_pointerInside || m_noOwnConnection)
         return false;
     if (!m_own) {
         // DISPLAY names the server as libxcb reads it; Qt may have been told another one.

@@ -40,23 +40,22 @@ TickerRow::TickerRow(Caption *ticker)
 
 bool TickerRow::handOver(const DirectStrip::Run &run)
 {
-    return m_direct && isVisible() && m_shownX == m_ticker->x() && m_direct->takeRun(run);
+    return m_direct && isVisible() && m_direct->takeRun(run);
 }
 
-void TickerRow::takeBack()
+bool TickerRow::takeBack()
 {
-    if (const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt)
+    const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt;
+    if (x)
         m_shownX = *x;
+    return x.has_value();
 }
 
 // A new picture or colour: the steps to come must draw it.
 void TickerRow::giveUpRun()
 {
-    if (const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt) {
-        m_shownX = *x;
-        if (m_returned)
-            m_returned();
-    }
+    if (takeBack() && m_returned)
+        m_returned();
 }
 
 void TickerRow::changeEvent(QEvent *event)

@@ -27,8 +27,8 @@ public:
     // The steps of `run` to come drawn by the window system on its own, where it can (see
     // DirectStrip::takeRun); the caption then stays where it is until the run comes back.
     bool handOver(const DirectStrip::Run &run);
-    // The run back, its last step on the screen; nothing when it was not handed over.
-    void takeBack();
+    // The run back, its last step on the screen; false when it was not handed over.
+    bool takeBack();
     // Called when the run comes back of its own accord, or because the caption's look
     // changed; the caller moves the caption on from there.
     void setOnReturned(std::function<void()> returned) { m_returned = std::move(returned); }
