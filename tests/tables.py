@@ -1,7 +1,7 @@
 """The program's own tables, read from its sources, so that the tests place their clicks and
 name their elements from the one copy the program is built from.
 
-Rows are read as they are written in window/layout.h and appearance/palette.h: one element or
+Rows are read as they are written in window/form/layout.h and appearance/palette.h: one element or
 one colour a line. A change of that form that these patterns miss fails here, loudly, rather
 than in a test that clicks in the wrong place."""
 
@@ -36,7 +36,7 @@ def _rows(path, pattern, expected):
 # in logical pixels relative to its container. The window's own row and the timers' have no
 # place of their own; the layout has 49 rows besides the window's.
 ELEMENTS = {}
-for row in _rows("window/layout.h", _LAYOUT_ROW, 49):
+for row in _rows("window/form/layout.h", _LAYOUT_ROW, 49):
     if row["kind"] == "Timer":
         continue
     ELEMENTS[row["name"]] = (row["container"], row["kind"], tuple(
