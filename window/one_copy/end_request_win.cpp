@@ -110,17 +110,6 @@ ATOM RunningCopyClass()
 
 } // namespace
 
-HWND FindRunningCopy()
-{
-    return FindWindowW(kRunningCopyClass, nullptr);
-}
-
-UINT BringForwardMessage()
-{
-    static const UINT message = RegisterWindowMessageW(L"Halvora.BringForward");
-    return message;
-}
-
 // The running copy is found by a hidden top-level window of a class of its own: FindWindow
 // sees only top-level windows, Qt's class names change with its version and the window's
 // flags, and only a top-level window hears of the session's end.

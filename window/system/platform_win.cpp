@@ -17,7 +17,7 @@ bool DrawsFamilyAtItsSizes(const QString &family)
     return QFontDatabase::isSmoothlyScalable(family);
 }
 
-// The running copy is found by its hidden window (end_request_win.cpp), which needs no mark.
+// The running copy is found by its hidden window (one_copy/end_request_win.cpp), which needs no mark.
 void MarkRunningCopy(QWidget *, const QString &) {}
 
 // Windows lets a program take the foreground only when the one that has it allows it: this
