@@ -3,9 +3,15 @@
 #include "form1.h"
 #include "scratch_user.h"
 
+#include "timetable.h"
+
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace window;
 
@@ -22,6 +28,13 @@ QList<QRgb> Edge(const QWidget *caption)
         edge << image.pixel(x, 0) << image.pixel(x, image.height() - 1);
     return edge;
 }
+
+// Where on its screen the window starts: in the middle, or 10 px from one of its edges.
+enum class Near { Middle, Left, Right, Top, Bottom };
+
+// How the zone list is worked: by keys from "Select Time", by a screen reader's actions alone,
+// or shown by a click and then worked by keys.
+enum class Way { Keys, ScreenReader, ClickThenKeys };
 
 } // namespace
 
@@ -48,6 +61,15 @@ private:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // The eight session hours as the window shows them, Open then Close, centre by centre.
+    QStringList sessionTexts() const
+    {
+        QStringList texts;
+        for (const char *name : {"Label33", "Label35", "Label36", "Label37", "Label38", "Label39",
+                                 "Label40", "Label41"})
+            texts << form->element<QLabel>(name)->text();
+        return texts;
     }
     QString focusName() const
     {
@@ -200,36 +222,163 @@ private slots:
 
     void arrowsOnMoveMoveTheWindowOnItsScreen_data()
     {
+        QTest::addColumn<QString>("focused");
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<int>("near");
+        QTest::addColumn<QPoint>("by"); // before the screen's edges stop it
+        const Qt::KeyboardModifiers none, shift(Qt::ShiftModifier);
+        const int middle = int(Near::Middle);
         // clang-format off
-        QTest::newRow("Right")       << int(Qt::Key_Right) << Qt::KeyboardModifiers() << QPoint(4, 0);
-        QTest::newRow("Left")        << int(Qt::Key_Left)  << Qt::KeyboardModifiers() << QPoint(-4, 0);
-        QTest::newRow("Up")          << int(Qt::Key_Up)    << Qt::KeyboardModifiers() << QPoint(0, -4);
-        QTest::newRow("Shift+Down")  << int(Qt::Key_Down)  << Qt::KeyboardModifiers(Qt::ShiftModifier) << QPoint(0, 40);
-        QTest::newRow("Shift+Left: to the edge, no further") << int(Qt::Key_Left)
-            << Qt::KeyboardModifiers(Qt::ShiftModifier) << QPoint(-40, 0);
+        QTest::newRow("Right")       << "Label34" << int(Qt::Key_Right) << none  << middle << QPoint(4, 0);
+        QTest::newRow("Left")        << "Label34" << int(Qt::Key_Left)  << none  << middle << QPoint(-4, 0);
+        QTest::newRow("Up")          << "Label34" << int(Qt::Key_Up)    << none  << middle << QPoint(0, -4);
+        QTest::newRow("Down")        << "Label34" << int(Qt::Key_Down)  << none  << middle << QPoint(0, 4);
+        QTest::newRow("Shift+Right") << "Label34" << int(Qt::Key_Right) << shift << middle << QPoint(40, 0);
+        QTest::newRow("Shift+Left")  << "Label34" << int(Qt::Key_Left)  << shift << middle << QPoint(-40, 0);
+        QTest::newRow("Shift+Up")    << "Label34" << int(Qt::Key_Up)    << shift << middle << QPoint(0, -40);
+        QTest::newRow("Shift+Down")  << "Label34" << int(Qt::Key_Down)  << shift << middle << QPoint(0, 40);
+        QTest::newRow("Shift+Left: to the left edge, no further")
+            << "Label34" << int(Qt::Key_Left)  << shift << int(Near::Left)   << QPoint(-40, 0);
+        QTest::newRow("Shift+Right: to the right edge, no further")
+            << "Label34" << int(Qt::Key_Right) << shift << int(Near::Right)  << QPoint(40, 0);
+        QTest::newRow("Shift+Up: to the top edge, no further")
+            << "Label34" << int(Qt::Key_Up)    << shift << int(Near::Top)    << QPoint(0, -40);
+        QTest::newRow("Shift+Down: to the bottom edge, no further")
+            << "Label34" << int(Qt::Key_Down)  << shift << int(Near::Bottom) << QPoint(0, 40);
+        // the arrows move the window from "Move" alone
+        QTest::newRow("Right on Select Time")   << "Label17" << int(Qt::Key_Right) << none  << middle << QPoint();
+        QTest::newRow("Down on Last Sittings")  << "Label42" << int(Qt::Key_Down)  << shift << middle << QPoint();
+        QTest::newRow("Left on Color")          << "Label6"  << int(Qt::Key_Left)  << none  << middle << QPoint();
+        QTest::newRow("Up on X")                << "Label5"  << int(Qt::Key_Up)    << none  << middle << QPoint();
         // clang-format on
     }
 
     void arrowsOnMoveMoveTheWindowOnItsScreen()
     {
+        QFETCH(QString, focused);
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, near);
         QFETCH(QPoint, by);
         showWithKeyboard();
         const QRect screen = form->screen()->availableGeometry();
-        if (by.x() == -40)
-            form->move(screen.left() + 10, 100); // 40 to the left would leave the screen
+        const QSize size = form->frameGeometry().size();
+        const QPoint lowest = screen.topLeft();
+        const QPoint highest(screen.right() + 1 - size.width(),
+                             screen.bottom() + 1 - size.height());
+        const QPoint middle = (lowest + highest) / 2;
+        switch (Near(near)) {
+        case Near::Middle:
+            form->move(middle);
+            break;
+        case Near::Left:
+            form->move(lowest.x() + 10, middle.y());
+            break;
+        case Near::Right:
+            form->move(highest.x() - 10, middle.y());
+            break;
+        case Near::Top:
+            form->move(middle.x(), lowest.y() + 10);
+            break;
+        case Near::Bottom:
+            form->move(middle.x(), highest.y() - 10);
+            break;
+        }
         const QPoint from = form->pos();
-        form->caption("Label34")->setFocus(Qt::TabFocusReason);
+        form->caption(focused.toStdString())->setFocus(Qt::TabFocusReason);
         this->key(Qt::Key(key), modifiers);
-        const QPoint to(std::max(from.x() + by.x(), screen.left()), from.y() + by.y());
+        QPoint to(std::clamp(from.x() + by.x(), lowest.x(), highest.x()),
+                  std::clamp(from.y() + by.y(), lowest.y(), highest.y()));
+        if (focused != QLatin1String("Label34")) {
+            // What the key did shows beside one step that "Move" surely takes.
+            form->caption("Label34")->setFocus(Qt::TabFocusReason);
+            this->key(Qt::Key_Right);
+            to += QPoint(4, 0);
+        }
         QTRY_COMPARE(form->pos(), to);
         // kept as after a drag, once the presses come to rest
         QTRY_COMPARE(ScratchUser::stored(QStringLiteral("Window/Left")), QString::number(to.x()));
         QCOMPARE(ScratchUser::stored(QStringLiteral("Window/Top")), QString::number(to.y()));
+    }
+
+    // Done with the zone list, by keys or by a screen reader, the focus is back on "Select Time"
+    // and nothing is applied yet: the hours stay as the press that opened the list left them,
+    // and the store holds no zone. The next press of "Select Time" applies the choice.
+    void theZoneListHandsBackToSelectTimeWithoutApplying_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("entry"); // chosen from the open drop-down
+        QTest::newRow("keys: the third entry, Enter") << int(Way::Keys) << 2;
+        QTest::newRow("keys: the last entry, Enter") << int(Way::Keys) << 14;
+        QTest::newRow("screen reader: the third entry's action") << int(Way::ScreenReader) << 2;
+        QTest::newRow("shown by a click, then Tab, Alt+Down, Enter")
+            << int(Way::ClickThenKeys) << 2;
+    }
+
+    void theZoneListHandsBackToSelectTimeWithoutApplying()
+    {
+        QFETCH(int, way);
+        QFETCH(int, entry);
+        auto *list = form->element<DropDownList>("Combo1");
+        Caption *selectTime = form->caption("Label17");
+        const auto press = [&] {
+            if (Way(way) == Way::ScreenReader)
+                QAccessible::queryAccessibleInterface(selectTime)
+                    ->actionInterface()
+                    ->doAction(QAccessibleActionInterface::pressAction());
+            else
+                key(Qt::Key_Return);
+        };
+        if (Way(way) == Way::ScreenReader) {
+            QVERIFY(form->load());
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            SetKeyboardInUse(form.get(), false);
+        } else {
+            showWithKeyboard();
+        }
+        if (Way(way) == Way::ClickThenKeys) {
+            // The click shows the list and leaves the drop-down to be opened by hand.
+            QTest::mouseClick(selectTime, Qt::LeftButton);
+            QVERIFY(list->isVisible() && !list->isDroppedDown());
+            key(Qt::Key_Tab);
+            QCOMPARE(focusName(), QStringLiteral("Combo1"));
+            key(Qt::Key_Down, Qt::AltModifier);
+        } else {
+            press();
+        }
+        QTRY_VERIFY(list->isDroppedDown());
+        const QStringList shown = sessionTexts(); // no zone chosen yet: ":" in each
+        if (Way(way) == Way::ScreenReader) {
+            // the list's one child is its drop-down, whose children are the entries
+            QAccessibleInterface *dropDown = QAccessible::queryAccessibleInterface(list)->child(0);
+            QVERIFY(dropDown);
+            QAccessibleInterface *entryFace = dropDown->child(entry);
+            QVERIFY(entryFace && entryFace->actionInterface());
+            entryFace->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            key(Qt::Key_Home);
+            for (int i = 0; i < entry; ++i)
+                key(Qt::Key_Down);
+            key(Qt::Key_Return);
+        }
+        QTRY_VERIFY(!list->isDroppedDown());
+        QCOMPARE(list->currentIndex(), entry);
+        QCOMPARE(focusName(), QStringLiteral("Label17"));
+        QCOMPARE(sessionTexts(), shown);
+        QVERIFY(!ScratchUser::storeContains(QStringLiteral("Settings/SaveInText3")));
+
+        press();
+        const auto code = timetable::OffsetCodeForText(list->itemText(entry).toStdString());
+        QVERIFY(code);
+        QStringList applied;
+        for (const std::string &hour : timetable::TimetableForCode(*code))
+            applied << QString::fromStdString(hour);
+        QCOMPARE(sessionTexts(), applied);
+        QCOMPARE(ScratchUser::stored(QStringLiteral("Settings/SaveInText3")),
+                 QString::number(*code));
+        QVERIFY(list->isHidden());
     }
 
     void theFocusMarkShowsOnlyWhileTheKeysAreUsed()

@@ -30,6 +30,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
 halvora_windows_licences(${PROJECT_BINARY_DIR}/licenses "${runtime_dlls}")
 install(DIRECTORY ${PROJECT_BINARY_DIR}/licenses/ DESTINATION licenses)
 
+# The linker's PE time stamp would make every link of the same sources another file; the copies
+# that ship are stripped, and strip writes SOURCE_DATE_EPOCH there (packaging/windows/build).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(halvora PRIVATE -Wl,--no-insert-timestamp)
+endif()
+
 # `cmake --install --strip` and CPack strip the program, but only targets of this project: the
 # copied DLLs are stripped here, which takes libstdc++-6.dll alone from 23 MB to 2 MB.
 if(CMAKE_STRIP)

@@ -8,8 +8,10 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Halvora)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # CPack takes NSIS.template.in from the module path before its own.
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
-# The uninstaller's list of the program's files, made from what CPack lays out.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/program-files.cmake)
+# Every file laid out takes one time, so that the installer and the zip, which keep it, are the
+# same bytes for the same sources; then the uninstaller's list of the program's files.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/fixed-times.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/program-files.cmake)
 # Values only our template uses; CPack passes on every CPACK_ variable.
 set(CPACK_HALVORA_NSIS_ICON ${PROJECT_SOURCE_DIR}/data/windows/halvora.ico)
 set(CPACK_HALVORA_NSIS_VERSION4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")

@@ -15,14 +15,28 @@ QString Folder()
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvora");
 }
 
+// The folder's path with every link resolved, also while its last folders are not made yet (a
+// fresh home has no ~/.config, the scratch folder no config/): the part that exists is resolved
+// and the rest added as written. Two folders that do not exist are still told apart.
+QString ResolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QStringList missing;
+    while (!QFileInfo::exists(existing) && !QDir(existing).isRoot()) {
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((resolved.isEmpty() ? existing : resolved) + u'/' + missing.join(u'/'));
+}
+
 } // namespace
 
 bool IsScratch()
 {
     const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
     return !home.isEmpty() &&
-           QFileInfo(home).canonicalFilePath() !=
-               QFileInfo(QDir::homePath() + QStringLiteral("/.config")).canonicalFilePath();
+           ResolvedPath(home) != ResolvedPath(QDir::homePath() + QStringLiteral("/.config"));
 }
 
 QString Where()

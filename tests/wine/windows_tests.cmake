@@ -1,6 +1,7 @@
 # The test programs of a Windows build run under Wine, each run in a Wine prefix of its own
 # (tests/wine/prefix): Wine is their emulator, set on each test program, never for the whole
-# project, so that a script test can never be handed to Wine and pass unseen.
+# project, so that a script test can never be handed to Wine and pass unseen. The run goes
+# through the check that the program ran to its end (cmake/test-programs.cmake).
 #
 #   halvora_windows_test(<target>)   call before gtest_discover_tests or add_test of <target>
 #   HALVORA_QTEST_ARGS               arguments for a Qt Test program's add_test
@@ -47,7 +48,7 @@ set(HALVORA_QTEST_ARGS -o Z:/dev/stderr,txt)
 
 set(HALVORA_WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-template)
 function(halvora_windows_test target)
-    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${HALVORA_TEST_RUNNER}
                  ${CMAKE_SOURCE_DIR}/tests/wine/prefix run ${HALVORA_WINE_TEMPLATE}
-                 ${halvora_dll_dirs})
+                 ${halvora_dll_dirs} --)
 endfunction()
