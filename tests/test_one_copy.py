@@ -448,6 +448,69 @@ class RemovedWhileRunning(OneCopyTestCase):
                 first.kill()
 
 
+class CacheCleaner(OneCopyTestCase):
+    """A cache cleaner removes the lock file of a running copy, and the user starts the widget
+    again at once, where ~/.cache is the only place they share (ssh, cron, a container) or the
+    second start has no runtime folder. The running copy still holds the removed file; the
+    start must see it there, however long the running copy takes to make the lock anew."""
+
+    NO_RUNTIME = {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}
+    CASES = {
+        "whole_cache_no_runtime_folder": (NO_RUNTIME, "cache", NO_RUNTIME),
+        "lock_alone_no_runtime_folder": (NO_RUNTIME, "lock", NO_RUNTIME),
+        "whole_cache_desktop_then_terminal": ({"XDG_CACHE_HOME": None}, "cache", NO_RUNTIME),
+    }
+
+    def remove(self, what):
+        if what == "cache":
+            shutil.rmtree(self.home.home_folder / ".cache")
+        else:
+            own_lock(self.home).unlink()
+
+    def assert_takes_it_again(self, first, case):
+        wait_for(lambda: is_locked(own_lock(self.home)), timeout=30,
+                 what=f"the lock taken again after {case}")
+        self.assertTrue(first.alive(), case)
+        self.assertFalse(first.windows(NOTICE_TITLE), case)
+
+    def test_a_start_while_the_running_copy_cannot_take_it_again_is_refused(self):
+        for case, (first_env, what, second_env) in self.CASES.items():
+            with self.subTest(case=case):
+                first = self.start(env=first_env)
+                first.window(timeout=30)
+                # stopped, the running copy takes nothing again until the second start is done
+                first.process.send_signal(signal.SIGSTOP)
+                try:
+                    self.remove(what)
+                    self.assert_second_is_refused(self.home, env=second_env)
+                finally:
+                    first.process.send_signal(signal.SIGCONT)
+                self.assert_takes_it_again(first, case)
+                self.assert_second_is_refused(self.home, env=second_env)
+                first.kill()
+
+    def test_a_start_right_after_the_removal_is_refused(self):
+        for case, (first_env, what, second_env) in self.CASES.items():
+            with self.subTest(case=case):
+                first = self.start(env=first_env)
+                first.window(timeout=30)
+                self.remove(what)
+                self.assert_second_is_refused(self.home, env=second_env)
+                self.assert_takes_it_again(first, case)
+                first.kill()
+
+    def test_a_removal_right_after_the_lock_is_taken_again_is_seen(self):
+        first = self.start(env=self.NO_RUNTIME)
+        first.window(timeout=30)
+        lock = own_lock(self.home)
+        for _ in range(20):
+            wait_for(lambda: is_locked(lock), timeout=30, what="the lock taken again")
+            lock.unlink()  # the moment it is there: between taking it and watching it, maybe
+        # well before the slow look that finds what nothing reported
+        self.assert_takes_it_again(first, "removals one after another")
+        self.assert_second_is_refused(self.home, env=self.NO_RUNTIME)
+
+
 @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a file system")
 class UnusableRuntimeFolder(OneCopyTestCase):
     def test_a_runtime_folder_out_of_inodes_leaves_the_next_place(self):
