@@ -19,10 +19,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -491,6 +494,85 @@ INSTANTIATE_TEST_SUITE_P(Removals, RemovedWhileRunningTest, testing::Values(
         return t.homeLock(); }},
     RemovedRow{"runtime_lock_file", [](PlacesTest &t) {
         const QString lock = RuntimeLock(t); QFile::remove(lock); return lock; }}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+// A copy whose lock file a cache cleaner removed, still holding the removed file, and not yet
+// holding one at the path again (here it never does: no event loop runs in its process). A
+// start then makes a new file and takes it; it must see the running copy all the same, and only
+// a copy of its own home.
+struct HeldRemovedRow {
+    const char *tag;
+    Environment first;
+    std::function<void(PlacesTest &)> remove;
+    Environment second;
+    bool secondRefused;
+};
+
+class HeldRemovedTest : public PlacesTest, public testing::WithParamInterface<HeldRemovedRow> {};
+
+TEST_P(HeldRemovedTest, AStartSeesTheRunningCopyThroughTheRemovedFile)
+{
+    const HeldRemovedRow &row = GetParam();
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t running = fork();
+    if (running == 0) {
+        alarm(60);
+        close(ready[0]);
+        close(done[1]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(3);
+        // as after the exec of a program started as that user: its /proc entries are its own
+        prctl(PR_SET_DUMPABLE, 1);
+        use(row.first);
+        InstanceLock first(InstanceLock::DefaultPath());
+        if (first.anotherIsRunning())
+            _exit(1);
+        char byte = 'x';
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(2);
+        read(done[0], &byte, 1); // until the test is done
+        _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the first copy did not start";
+    row.remove(*this);
+    EXPECT_EQ(InChild(
+                  [&] {
+                      use(row.second);
+                      InstanceLock second(InstanceLock::DefaultPath());
+                      return second.anotherIsRunning() == row.secondRefused;
+                  },
+                  As::Unprivileged),
+              0);
+    close(done[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(running, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Removals, HeldRemovedTest, testing::Values(
+    HeldRemovedRow{"lock_file", {"home", "", ""}, [](PlacesTest &t) { QFile::remove(t.homeLock()); },
+                   {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache", {"home", "", ""}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache_desktop_then_terminal", {"home", "run", "cache"}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
+    HeldRemovedRow{"lock_file_replaced", {"home", "", ""}, [](PlacesTest &t) {
+        WriteBytes(t.homeLock() + QStringLiteral(".new"), "");
+        ::rename(Native(t.homeLock() + QStringLiteral(".new")).constData(), Native(t.homeLock()).constData()); },
+        {"home", "", ""}, true},
+    // another home is another profile: its removed lock stops nobody else
+    HeldRemovedRow{"another_homes_lock", {"home2", "", ""}, [](PlacesTest &t) {
+        QFile::remove(t.homeLock("home2")); }, {"home", "", ""}, false}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
