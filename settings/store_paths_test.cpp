@@ -119,6 +119,7 @@ TEST_F(StorePathsTest, WithoutAHomeNothingIsWrittenAndChoicesLastTheSession)
 TEST_F(StorePathsTest, ARelativeConfigHomeIsIgnored)
 {
     const QString home = dir.path() + QStringLiteral("/home");
+    QDir().mkpath(home);
     const QString here = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     qputenv("XDG_CONFIG_HOME", "config");

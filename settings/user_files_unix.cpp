@@ -120,6 +120,13 @@ bool IsHomeOfAnotherUser()
     return !home.empty() && ::stat(home.c_str(), &info) == 0 && info.st_uid != ::geteuid();
 }
 
+bool IsHomeMissing()
+{
+    const std::string home = FromEnvironment("HOME");
+    struct stat info {};
+    return !home.empty() && ::stat(home.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 bool IsReachedSafely(const std::string &path)
 {
     if (path.empty() || path.front() != '/')
@@ -189,8 +196,19 @@ bool MakeFolders(const std::string &path)
         return false;
     if (existing == names.size())
         return true;
-    if (!IsTrustedOwner(info.st_uid))
+    // What is made in a folder that another user may change would be refused once made (a
+    // config home open to all): nothing is made there, unless the sticky bit keeps the new
+    // folder the user's.
+    if (!IsTrustedOwner(info.st_uid) || (OthersCanWrite(info) && !(info.st_mode & S_ISVTX)))
         return false;
+    // A home is made by whoever makes the account: a HOME that is not there is a mistake (a
+    // service's /nonexistent), and nothing below it is made either.
+    if (IsHomeMissing()) {
+        const std::vector<std::string> home = NamesOf(FromEnvironment("HOME"));
+        if (home.size() > existing &&
+            std::equal(names.begin(), names.begin() + long(existing) + 1, home.begin()))
+            return false;
+    }
     for (std::size_t made = existing + 1; made <= names.size(); ++made) {
         const std::string folder = Joined(names, made);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
