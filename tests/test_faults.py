@@ -563,7 +563,7 @@ class NoDisplay(unittest.TestCase):
         self.home = Home()
         self.addCleanup(self.home.remove)
 
-    def run_program(self, **env):
+    def run_program(self, *args, **env):
         environment = dict(os.environ, HOME=str(self.home.home_folder),
                            XDG_CONFIG_HOME=str(self.home.config),
                            XDG_RUNTIME_DIR=str(self.home.runtime),
@@ -572,7 +572,7 @@ class NoDisplay(unittest.TestCase):
             environment.pop(name, None)
         environment.update(env)
         environment = {k: v for k, v in environment.items() if v is not None}
-        return subprocess.Popen([BINARY], env=environment, cwd=self.home.root,
+        return subprocess.Popen([BINARY, *args], env=environment, cwd=self.home.root,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def test_one_line_and_status_1(self):
@@ -589,12 +589,22 @@ class NoDisplay(unittest.TestCase):
         }
         for case, env in cases.items():
             with self.subTest(case=case):
-                program = self.run_program(**env)
-                out, err = program.communicate(timeout=60)
-                lines = err.decode(errors="replace").splitlines()
-                self.assertEqual(program.returncode, 1, lines)
-                self.assertEqual(len(lines), 1, lines)
-                self.assertTrue(lines[0].startswith("halvora: cannot open the display"), lines)
+                self.assert_one_line(self.run_program(**env))
+
+    def assert_one_line(self, program, naming=None):
+        out, err = program.communicate(timeout=60)
+        lines = err.decode(errors="replace").splitlines()
+        self.assertEqual(program.returncode, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("halvora: cannot open the display"), lines)
+        if naming:
+            self.assertIn(naming, lines[0], "not the server that was asked for")
+
+    def test_the_server_asked_for_is_the_one_named(self):
+        for option in ("-display", "--display"):
+            with self.subTest(option=option):
+                self.assert_one_line(self.run_program(option, ":319", DISPLAY=":0"),
+                                     naming='":319"')
 
     def test_the_offscreen_platform_still_starts(self):
         program = self.run_program(QT_QPA_PLATFORM="offscreen")

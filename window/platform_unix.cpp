@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,39 @@ std::string Described(const char *name)
     return value && *value ? std::string(name) + "=\"" + value + '"' : std::string(name) + " unset";
 }
 
+// The X server named on the command line (-display NAME), which Qt tries instead of DISPLAY,
+// or "". Read from the command line as it was given: Qt has taken the option out of argv by
+// the time it fails.
+std::string DisplayAskedFor()
+{
+    std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
+    if (!file)
+        return {};
+    std::string all;
+    char bytes[4096];
+    for (std::size_t count = 0; (count = std::fread(bytes, 1, sizeof bytes, file)) > 0;)
+        all.append(bytes, count);
+    std::fclose(file);
+    std::string asked;
+    std::string previous;
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = std::min(all.find('\0', start), all.size());
+        std::string argument = all.substr(start, end - start);
+        if (previous == "-display" || previous == "--display")
+            asked = argument;
+        previous = std::move(argument);
+        start = end + 1;
+    }
+    return asked;
+}
+
+std::string WhatWasTried()
+{
+    if (const std::string asked = DisplayAskedFor(); !asked.empty())
+        return "-display \"" + asked + '"';
+    return Described("DISPLAY") + ", " + Described("WAYLAND_DISPLAY");
+}
+
 // Qt ends with a fatal message when no platform plugin could open its window system: nothing
 // else during the application's making is fatal. What Qt and the libraries it loaded said
 // before is dropped with the file that held it.
@@ -58,8 +92,7 @@ void OnMessageWhileOpening(QtMsgType type, const QMessageLogContext &context,
         g_passOn(type, context, message);
         return;
     }
-    const std::string line = "halvora: cannot open the display (" + Described("DISPLAY") + ", " +
-                             Described("WAYLAND_DISPLAY") + ")\n";
+    const std::string line = "halvora: cannot open the display (" + WhatWasTried() + ")\n";
     const int shown = g_shownStandardError >= 0 ? g_shownStandardError : STDERR_FILENO;
     [[maybe_unused]] const auto written = ::write(shown, line.data(), line.size());
     std::_Exit(1);
