@@ -7,6 +7,7 @@ import copy
 import fcntl
 import hashlib
 import os
+import re
 import shutil
 import signal
 import stat
@@ -509,6 +510,42 @@ class CacheCleaner(OneCopyTestCase):
         # well before the slow look that finds what nothing reported
         self.assert_takes_it_again(first, "removals one after another")
         self.assert_second_is_refused(self.home, env=self.NO_RUNTIME)
+
+
+class NoticeTitle(OneCopyTestCase):
+    """The notice's title as window lists read it: _NET_WM_NAME in UTF-8, and the ICCCM's
+    WM_NAME in Latin-1 or COMPOUND_TEXT, whatever the locale's character set."""
+
+    def names(self, window):
+        """{property: (type, text)}, as xprop decodes them in a UTF-8 locale."""
+        shown = subprocess.run(["xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"],
+                               env=self.display.env(LC_ALL="C.UTF-8"), capture_output=True,
+                               text=True, timeout=20).stdout
+        return {name: (kind, text) for name, kind, text in
+                re.findall(r'^(\w+)\((\w+)\) = "(.*)"$', shown, re.M)}
+
+    def test_the_title_is_set_as_the_window_system_expects_in_every_locale(self):
+        for locale in ("C", "POSIX", "C.UTF-8"):
+            with self.subTest(locale=locale):
+                env = {"LC_ALL": locale, "LANG": locale}
+                first = self.start(env=env)
+                second = None
+                try:
+                    first.window(timeout=30)
+                    second = self.start(env=env)
+                    # found by its _NET_WM_NAME, as xdotool finds it only by a WM_NAME it reads
+                    notice = wait_for(lambda: [w for w in second.windows() if self.names(w).get(
+                        "_NET_WM_NAME", (None, None))[1] == NOTICE_TITLE], timeout=30,
+                        what="the notice")[0]
+                    names = self.names(notice)
+                    self.assertEqual(names.get("_NET_WM_NAME"), ("UTF8_STRING", NOTICE_TITLE))
+                    self.assertIn(names.get("WM_NAME", (None,))[0], ("STRING", "COMPOUND_TEXT"))
+                    self.assertEqual(names["WM_NAME"][1], NOTICE_TITLE, "WM_NAME garbled")
+                    self.assertEqual(second.dismiss_notice(timeout=30), 0)
+                finally:
+                    first.kill()
+                    if second:
+                        second.kill()
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a file system")

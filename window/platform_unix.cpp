@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -98,6 +101,22 @@ void OnMessageWhileOpening(QtMsgType type, const QMessageLogContext &context,
     std::_Exit(1);
 }
 
+// Qt reads and writes every text of the system as UTF-8, but hands the window's title to Xlib
+// as the locale's own multibyte text, from which Xlib makes the ICCCM's WM_NAME (Latin-1, or
+// COMPOUND_TEXT for what Latin-1 cannot hold). In a locale of another character set (C, POSIX)
+// Xlib took those UTF-8 bytes for Latin-1 ones and window lists that read WM_NAME showed them
+// garbled. The character type alone is made UTF-8, as Qt assumes it is: numbers, dates and
+// messages keep the locale asked for.
+void UseUtf8CharacterType()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (codeset && std::string_view(codeset) == "UTF-8")
+        return;
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+}
+
 } // namespace
 
 DisplayOpening::DisplayOpening()
@@ -127,6 +146,8 @@ void DisplayOpening::opened()
         return;
     qInstallMessageHandler(g_passOn);
     g_passOn = nullptr;
+    // Qt has set the locale from the environment by now, and made no window yet.
+    UseUtf8CharacterType();
     if (g_heldBack < 0)
         return;
     std::fflush(stderr);
