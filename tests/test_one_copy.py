@@ -13,6 +13,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -499,6 +500,22 @@ class CacheCleaner(OneCopyTestCase):
                 self.assert_second_is_refused(self.home, env=second_env)
                 self.assert_takes_it_again(first, case)
                 first.kill()
+
+    def test_a_start_that_had_the_new_file_delays_the_copy_only_while_it_holds_it(self):
+        first = self.start(env=self.NO_RUNTIME)
+        first.window(timeout=30)
+        lock = own_lock(self.home)
+        lock.unlink()
+        # as a start does that took the new file before the running copy came back for it
+        held = os.open(lock, os.O_RDWR | os.O_CREAT, 0o600)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            time.sleep(1)  # past the running copy's first try, which then fails
+        finally:
+            os.close(held)
+        # soon, and well before the slow look of every two minutes
+        self.assert_takes_it_again(first, "a start that held the new file")
+        self.assert_second_is_refused(self.home, env=self.NO_RUNTIME)
 
     def test_a_removal_right_after_the_lock_is_taken_again_is_seen(self):
         first = self.start(env=self.NO_RUNTIME)
