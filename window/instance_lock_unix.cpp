@@ -69,8 +69,8 @@ constexpr auto kLongestWaitForTurn = std::chrono::seconds(2);
 // A cache cleaner removes a whole tree one entry after another: the lock is taken again once
 // the tree has been quiet this long, so that its folder is not made anew under the cleaner's
 // feet (its rmdir would fail). The removed file stays held meanwhile, which is what a start
-// finds. A start that took the new file first lets go of it at once; until then each attempt
-// waits twice as long as the last, up to the longest.
+// finds. A start that took the new file first lets go of it at once; until then, or while the
+// folder takes no lock, each attempt waits twice as long as the last, up to the longest.
 constexpr int kRetakeAfterMs = 200;
 constexpr int kLongestRetakeWaitMs = 30'000;
 
@@ -403,17 +403,13 @@ bool InstanceLock::Held::keep()
         if (::lstat(held.place.path().c_str(), &there) == 0 && ::fstat(held.fd, &ours) == 0 &&
             IsSameFile(there, ours))
             continue;
-        int fd = -1;
-        switch (TakePlace(held.place, fd)) {
-        case Outcome::Taken:
+        // Held by a start, which lets go of it once it has seen the removed one held; or the
+        // folder takes no lock now (made read-only, its parent gone for good).
+        if (int fd = -1; TakePlace(held.place, fd) == Outcome::Taken) {
             ::close(held.fd);
             held.fd = fd;
-            break;
-        case Outcome::HeldByAnother:
-            kept = false; // a start that lets go of it once it has seen the removed one held
-            break;
-        case Outcome::Unavailable:
-            break; // the folder takes no lock now: the other places hold it
+        } else {
+            kept = false;
         }
     }
     return kept;
