@@ -461,6 +461,7 @@ class CacheCleaner(OneCopyTestCase):
         "whole_cache_no_runtime_folder": (NO_RUNTIME, "cache", NO_RUNTIME),
         "lock_alone_no_runtime_folder": (NO_RUNTIME, "lock", NO_RUNTIME),
         "whole_cache_desktop_then_terminal": ({"XDG_CACHE_HOME": None}, "cache", NO_RUNTIME),
+        "whole_cache_terminal_then_desktop": (NO_RUNTIME, "cache", {"XDG_CACHE_HOME": None}),
     }
 
     def remove(self, what):

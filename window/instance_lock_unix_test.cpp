@@ -584,6 +584,8 @@ INSTANTIATE_TEST_SUITE_P(Removals, HeldRemovedTest, testing::Values(
         QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
     HeldRemovedRow{"whole_cache_desktop_then_terminal", {"home", "run", "cache"}, [](PlacesTest &t) {
         QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache_terminal_then_desktop", {"home", "", ""}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "run", "cache"}, true},
     HeldRemovedRow{"lock_file_replaced", {"home", "", ""}, [](PlacesTest &t) {
         WriteBytes(t.homeLock() + QStringLiteral(".new"), "");
         ::rename(Native(t.homeLock() + QStringLiteral(".new")).constData(), Native(t.homeLock()).constData()); },
