@@ -15,10 +15,15 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,6 +124,7 @@ TEST_F(StorePathsTest, WithoutAHomeNothingIsWrittenAndChoicesLastTheSession)
 TEST_F(StorePathsTest, ARelativeConfigHomeIsIgnored)
 {
     const QString home = dir.path() + QStringLiteral("/home");
+    QDir().mkpath(home);
     const QString here = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     qputenv("XDG_CONFIG_HOME", "config");
@@ -246,6 +252,18 @@ INSTANTIATE_TEST_SUITE_P(Folders, ReachTest, testing::Values(
         ConfigHomeMode(t, 0755); PlantLink(t, v); GiveToNobody(t.configHome()); }, false},
     ReachRow{"group_writable_for_others", [](StorePathsTest &t, const QString &v) {
         ConfigHomeMode(t, 0775, 100); PlantLink(t, v); }, false},
+    // what the user made there is no safer: anyone in the group may have replaced it
+    ReachRow{"group_writable_for_others_own_folder", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 0775, 100); QDir().mkpath(t.storeDir());
+        symlink(Native(v).constData(), Native(t.storePath()).constData()); }, false},
+    // a link of another user's in a sticky folder, to a folder of root's that looks trusted
+    ReachRow{"sticky_config_home_planted_link", [](StorePathsTest &t, const QString &v) {
+        ConfigHomeMode(t, 01777);
+        const QString elsewhere = t.dir.path() + QStringLiteral("/elsewhere");
+        QDir().mkpath(elsewhere);
+        symlink(Native(v).constData(), Native(elsewhere + QStringLiteral("/Halvora.conf")).constData());
+        symlink(Native(elsewhere).constData(), Native(t.storeDir()).constData());
+        GiveToNobody(t.storeDir()); }, false},
     // a user-private group is the user's alone, as where the umask is 002
     ReachRow{"group_writable_own_group", [](StorePathsTest &t, const QString &v) {
         ConfigHomeMode(t, 0775, 0); QDir().mkpath(t.storeDir());
@@ -258,6 +276,150 @@ INSTANTIATE_TEST_SUITE_P(Folders, ReachTest, testing::Values(
     ReachRow{"link_into_own_dotfiles", [](StorePathsTest &t, const QString &v) {
         QDir().mkpath(t.storeDir());
         symlink(Native(v).constData(), Native(t.storePath()).constData()); }, true}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+// Accounts and a group made for one test and removed with it, as root only: the user, with a
+// private group of a name of its own, and another holder of that group. (Root's own group is
+// left alone: tests running beside this one rely on it being root's alone.)
+class ThrowawayAccounts {
+public:
+    explicit ThrowawayAccounts(const std::string &peerGroups)
+    {
+        const std::string tag = std::to_string(getpid());
+        const std::string group = "hvg" + tag;
+        m_made = Run("groupadd " + group) && Add("hvu" + tag, "-g " + group) &&
+                 Add("hvp" + tag, peerGroups + group);
+        if (const passwd *user = m_made ? getpwnam(("hvu" + tag).c_str()) : nullptr) {
+            uid = user->pw_uid;
+            gid = user->pw_gid;
+        }
+        m_group = group;
+    }
+    ~ThrowawayAccounts()
+    {
+        for (const std::string &name : m_names)
+            Run("userdel " + name);
+        Run("groupdel " + m_group);
+    }
+    ThrowawayAccounts(const ThrowawayAccounts &) = delete;
+    ThrowawayAccounts &operator=(const ThrowawayAccounts &) = delete;
+    bool made() const { return m_made && uid != 0; }
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+private:
+    static bool Run(const std::string &command)
+    {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool Add(const std::string &name, const std::string &groups)
+    {
+        if (!Run("useradd -M -N -d /nonexistent -s /usr/sbin/nologin " + groups + ' ' + name))
+            return false;
+        m_names.insert(m_names.begin(), name);
+        return true;
+    }
+    std::vector<std::string> m_names;
+    std::string m_group;
+    bool m_made = false;
+};
+
+// The user's primary group is not the user's own where another account has it too, as its
+// primary group (never listed among the group's members) or as a member: a link planted in a
+// folder that group may write is not followed. Where nobody else has it, it is.
+struct PeerRow {
+    const char *tag;
+    const char *peerGroups; // of the other account, as useradd takes them, before the group's name
+    bool trusted;
+};
+
+class GroupPeerTest : public StorePathsTest, public testing::WithParamInterface<PeerRow> {};
+
+TEST_P(GroupPeerTest, AGroupAnotherAccountHasIsNotTheUsersOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make accounts";
+    const ThrowawayAccounts accounts(GetParam().peerGroups);
+    ASSERT_TRUE(accounts.made()) << "useradd or groupadd failed";
+    const QString victim = dir.path() + QStringLiteral("/victim/.bashrc");
+    WriteBytes(victim, kVictim);
+    for (const QString &path : {QFileInfo(victim).path(), victim, configHome(), storeDir()})
+        chown(Native(path).constData(), accounts.uid, accounts.gid);
+    chmod(Native(storeDir()).constData(), 0775);
+    symlink(Native(victim).constData(), Native(storePath()).constData());
+    lchown(Native(storePath()).constData(), accounts.uid, accounts.gid);
+    const bool trusted = GetParam().trusted;
+    EXPECT_EQ(testsupport::InChild([&] {
+                  if (setgroups(0, nullptr) != 0 || setgid(accounts.gid) != 0 ||
+                      setuid(accounts.uid) != 0)
+                      return false;
+                  if (!trusted)
+                      return ReadAllFields() == Texts{"", "", ""} &&
+                             !SaveField(Field::Text2, QStringLiteral("7"));
+                  return ReadAllFields() == Texts{"4", "", ""} &&
+                         SaveField(Field::Text2, QStringLiteral("7"));
+              }),
+              0);
+    EXPECT_EQ(ReadBytes(victim).contains("SaveInText2=7"), trusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, GroupPeerTest,
+                         testing::Values(PeerRow{"primary_group", "-g ", false},
+                                         PeerRow{"member", "-g 100 -G ", false},
+                                         PeerRow{"nobody_else", "-g 100 -c ", true}),
+                         [](const auto &info) { return std::string(info.param.tag); });
+
+// Whether a save makes the store's folder: only where it would be trusted once made, and never
+// a home that is not there, nor anything in one. The user is root here, "another user" nobody.
+struct MakingRow {
+    const char *tag;
+    std::function<void(StorePathsTest &)> make;
+    bool made;
+    bool saved;
+};
+
+class StoreMakingTest : public StorePathsTest, public testing::WithParamInterface<MakingRow> {};
+
+TEST_P(StoreMakingTest, TheFolderIsMadeOnlyWhereItWouldBeTrusted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the folders of another user";
+    QDir(storeDir()).removeRecursively();
+    GetParam().make(*this);
+    EXPECT_EQ(SaveField(Field::Text1, QStringLiteral("6")), GetParam().saved);
+    EXPECT_EQ(QFileInfo::exists(storeDir()), GetParam().made);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/missing"))) << "a home was made";
+    if (GetParam().made) {
+        EXPECT_EQ(QFileInfo(storeDir()).permissions() & 0x0077, 0) << "not private";
+        EXPECT_EQ(ReadAllFields()[0], QStringLiteral("6"));
+    }
+}
+
+void MissingHome(StorePathsTest &t, bool configHomeThere)
+{
+    const QString home = t.dir.path() + QStringLiteral("/missing/x");
+    qputenv("HOME", Native(home));
+    if (configHomeThere)
+        qputenv("XDG_CONFIG_HOME", Native(home + QStringLiteral("/.config")));
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Folders, StoreMakingTest, testing::Values(
+    MakingRow{"config_home_open_to_all", [](StorePathsTest &t) { ConfigHomeMode(t, 0777); }, false, false},
+    // the sticky bit keeps what the user makes there the user's
+    MakingRow{"sticky_config_home", [](StorePathsTest &t) { ConfigHomeMode(t, 01777); }, true, true},
+    MakingRow{"group_writable_for_others", [](StorePathsTest &t) { ConfigHomeMode(t, 0775, 100); }, false, false},
+    MakingRow{"group_writable_own_group", [](StorePathsTest &t) { ConfigHomeMode(t, 0775, 0); }, true, true},
+    MakingRow{"config_home_of_another_user", [](StorePathsTest &t) {
+        ConfigHomeMode(t, 0755); GiveToNobody(t.configHome()); }, false, false},
+    MakingRow{"config_home_not_made_yet", [](StorePathsTest &t) {
+        QDir(t.configHome()).removeRecursively(); }, true, true},
+    // no store at all: the choice lasts the run
+    MakingRow{"home_not_there", [](StorePathsTest &t) { MissingHome(t, false); }, false, true},
+    MakingRow{"config_home_in_a_home_not_there", [](StorePathsTest &t) { MissingHome(t, true); }, false, false}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
@@ -299,6 +461,31 @@ TEST_F(StorePathsTest, AStoreFileOfAnotherUserIsNotReplaced)
     EXPECT_FALSE(SaveField(Field::Text1, QStringLiteral("6")));
     EXPECT_EQ(QFileInfo(storePath()).ownerId(), kNobody);
     EXPECT_EQ(ReadBytes(storePath()), QByteArray("[Settings]\nSaveInText1=4\n"));
+}
+
+// The store's folder must be the user's own: one of root's that the user's group may write is
+// not a place to save in, nor is a save folder of another user's one to clear.
+TEST_F(StorePathsTest, FoldersOfOthersBesideTheStoreAreNotOurs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    chown(Native(storeDir()).constData(), 0, kNobody);
+    chmod(Native(storeDir()).constData(), 0775);
+    const QString folder = storeDir();
+    EXPECT_EQ(testsupport::InChild([&] { return !SaveField(Field::Text1, QStringLiteral("6")); },
+                                   testsupport::As::Unprivileged),
+              0)
+        << "saved in a folder of root's";
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    chown(Native(storeDir()).constData(), 0, 0);
+    chmod(Native(storeDir()).constData(), 0700);
+    const QString others = storeDir() + QStringLiteral("/.Halvora.conf.saving-theirs");
+    WriteBytes(others + QStringLiteral("/Halvora.conf"), "theirs");
+    GiveToNobody(others + QStringLiteral("/Halvora.conf"));
+    GiveToNobody(others);
+    EXPECT_TRUE(SaveField(Field::Text1, QStringLiteral("6")));
+    EXPECT_TRUE(QFileInfo::exists(others + QStringLiteral("/Halvora.conf")))
+        << "a save folder of another user's was cleared";
 }
 
 // A save killed on the way leaves its copy of the store behind; the next save clears every one
@@ -388,6 +575,7 @@ TEST_P(StoreSizeTest, AFileFarLargerThanAnyStoreIsNotOurs)
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreSizeTest, testing::Values(
     // a store holding a great many keys of someone else's beside ours still works
     SizeRow{"many_other_keys",  2 << 20, true},
+    SizeRow{"exactly_16_mib",   16 << 20, true},
     SizeRow{"just_over_16_mib", (16 << 20) + 1, false},
     SizeRow{"a_gigabyte",       qint64(1) << 30, false}),
     [](const auto &info) { return std::string(info.param.tag); });

@@ -39,14 +39,17 @@ QByteArray Native(const QString &path)
 
 // Where the store is kept, or "" where this run keeps its choices to itself. The XDG
 // base-directory rules: a relative XDG_CONFIG_HOME is invalid and ignored, and without a home
-// folder there is no place for the store at all (never "/.config"). A home of another user
+// folder (none named, or one that is not there) there is no place for the store at all (never
+// "/.config"). A home of another user
 // (root started with the user's HOME) must be left no file of this run's.
 QString StorePath()
 {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configHome.startsWith(u'/')) {
         const QString home = qEnvironmentVariable("HOME");
-        configHome = home.startsWith(u'/') ? home + QStringLiteral("/.config") : QString();
+        configHome = home.startsWith(u'/') && !userfiles::IsHomeMissing()
+                         ? home + QStringLiteral("/.config")
+                         : QString();
     }
     if (configHome.isEmpty() || userfiles::IsHomeOfAnotherUser())
         return {};

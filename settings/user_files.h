@@ -18,6 +18,10 @@ std::string FromEnvironment(const char *name);
 // run may be made, kept or locked in it.
 bool IsHomeOfAnotherUser();
 
+// Whether HOME names a folder that is not there (a service account's /nonexistent, a mistake):
+// a home is made by whoever makes the account, so this program makes none, nor anything in it.
+bool IsHomeMissing();
+
 // Whether the path is reached only through folders that belong to the user or to root and that
 // nobody else can write, or that others can write but whose sticky bit guards the entry on the
 // way because that entry is the user's or root's. Links are followed, each judged in the folder
@@ -26,7 +30,9 @@ bool IsReachedSafely(const std::string &path);
 
 // Makes the folders of the path that are missing, each with mode 0700 as the XDG rules ask of
 // a base folder, where the path is reached safely and the nearest folder that exists is the
-// user's or root's: a folder of the user's is never made inside another user's.
+// user's or root's and no other user may change it (unless its sticky bit guards what the user
+// makes there): a folder of the user's is never made inside another user's, nor where it would
+// not be trusted once made. A missing HOME, or a folder above it, is never made.
 bool MakeFolders(const std::string &path);
 
 // The program's own folder at the path: made where it is missing (as MakeFolders does), and

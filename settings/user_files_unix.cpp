@@ -25,15 +25,32 @@ bool IsTrustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
-// A user-private group (the user's primary group, named for nobody else) is the user's own:
-// a folder it may write is one the user alone may write, as where the umask is 002.
+// Whether any account but the user's has the group as its primary one. Such users are never
+// in the group's member list, so only the accounts themselves tell.
+bool IsPrimaryGroupOfAnother(gid_t group, uid_t user)
+{
+    bool found = false;
+    ::setpwent();
+    while (const passwd *account = ::getpwent())
+        if (account->pw_gid == group && account->pw_uid != user) {
+            found = true;
+            break;
+        }
+    ::endpwent();
+    return found;
+}
+
+// A user-private group (the user's primary group, which no other account has, as its primary
+// group or as a member) is the user's own: a folder it may write is one the user alone may
+// write, as where the umask is 002.
 bool IsUsersOwnGroup(gid_t group)
 {
+    const uid_t self = ::geteuid();
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
     passwd user{};
     passwd *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &found) != 0 || !found ||
+    if (::getpwuid_r(self, &user, buffer.data(), buffer.size(), &found) != 0 || !found ||
         user.pw_gid != group)
         return false;
     const std::string name = user.pw_name;
@@ -47,7 +64,7 @@ bool IsUsersOwnGroup(gid_t group)
     for (char **member = entry.gr_mem; member && *member; ++member)
         if (name != *member)
             return false;
-    return true;
+    return !IsPrimaryGroupOfAnother(group, self);
 }
 
 bool OthersCanWrite(const struct stat &info)
@@ -101,6 +118,13 @@ bool IsHomeOfAnotherUser()
     const std::string home = FromEnvironment("HOME");
     struct stat info {};
     return !home.empty() && ::stat(home.c_str(), &info) == 0 && info.st_uid != ::geteuid();
+}
+
+bool IsHomeMissing()
+{
+    const std::string home = FromEnvironment("HOME");
+    struct stat info {};
+    return !home.empty() && ::stat(home.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 bool IsReachedSafely(const std::string &path)
@@ -172,8 +196,19 @@ bool MakeFolders(const std::string &path)
         return false;
     if (existing == names.size())
         return true;
-    if (!IsTrustedOwner(info.st_uid))
+    // What is made in a folder that another user may change would be refused once made (a
+    // config home open to all): nothing is made there, unless the sticky bit keeps the new
+    // folder the user's.
+    if (!IsTrustedOwner(info.st_uid) || (OthersCanWrite(info) && !(info.st_mode & S_ISVTX)))
         return false;
+    // A home is made by whoever makes the account: a HOME that is not there is a mistake (a
+    // service's /nonexistent), and nothing below it is made either.
+    if (IsHomeMissing()) {
+        const std::vector<std::string> home = NamesOf(FromEnvironment("HOME"));
+        if (home.size() > existing &&
+            std::equal(names.begin(), names.begin() + long(existing) + 1, home.begin()))
+            return false;
+    }
     for (std::size_t made = existing + 1; made <= names.size(); ++made) {
         const std::string folder = Joined(names, made);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)

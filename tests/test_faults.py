@@ -1,7 +1,9 @@
 """Bad settings files, refused writes and bad locks: the widget starts, works and keeps data."""
 
 import contextlib
+import grp
 import os
+import pwd
 import random
 import re
 import shutil
@@ -12,7 +14,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BINARY, COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, RECTS, Home, \
+import harness
+from harness import BINARY, COLOURS, FORM_SPOT, NOBODY, NOTICE_TITLE, ORANGE, RECTS, Home, \
     WidgetTestCase, assert_stays, centre, terminate, wait_for
 
 BLUE, CYAN, GREEN = COLOURS["blue"], COLOURS["cyan"], COLOURS["green"]
@@ -286,6 +289,22 @@ class StoreWithoutAPlace(WidgetTestCase):
                 with contextlib.suppress(OSError):
                     os.rmdir("/.config")
 
+    def test_a_home_that_is_not_there_is_not_made(self):
+        missing = self.home.root / "nonexistent"
+        env = {"HOME": str(missing / "x"), "XDG_CONFIG_HOME": None, "XDG_CACHE_HOME": None}
+        for case, more in {"with_a_runtime_folder": {},
+                           "without_one": {"XDG_RUNTIME_DIR": None}}.items():
+            with self.subTest(case=case):
+                widget = self.start(env={**env, **more})
+                widget.window()
+                widget.choose_orange(timeout=10)
+                widget.click("Label42")
+                assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
+                             "the colour the session keeps after \"Last Sittings\"")
+                widget.click("Label5")
+                self.assertEqual(widget.wait(15), 0)
+                self.assertFalse(missing.exists(), "the missing home was made")
+
     def test_a_relative_config_home_is_ignored(self):
         here = self.home.root / "cwd"
         here.mkdir()
@@ -368,6 +387,126 @@ class SharedConfigHome(Exercise):
                     home.remove()
 
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the program as another user")
+    def test_a_refused_config_home_is_left_without_a_folder_of_ours(self):
+        cases = {
+            "open_to_all": (0o777, 0),
+            "group_writable_for_another_group": (0o775, 100),  # "users", which nobody is not in
+        }
+        for case, (mode, group) in cases.items():
+            with self.subTest(case=case):
+                home = Home(unprivileged=True)
+                try:
+                    config = home.root / "shared"
+                    config.mkdir()
+                    os.chown(config, NOBODY if group else 0, group)
+                    config.chmod(mode)
+                    widget = self.start(home, env={"XDG_CONFIG_HOME": str(config)})
+                    widget.window()
+                    self.exercise(widget)
+                    self.assertEqual(list(config.iterdir()), [], "made in a refused folder")
+                    widget.kill()
+                finally:
+                    home.remove()
+
+
+class Accounts:
+    """Throwaway accounts and groups, made for one test and removed after it (root only)."""
+
+    def __init__(self, test):
+        self.test = test
+        self.count = 0
+
+    def _name(self):
+        self.count += 1
+        return f"hv{os.getpid() % 100000}x{self.count}"
+
+    def _run(self, *command):
+        result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise AssertionError(f"{command}: {result.stderr.strip()}")
+
+    def group(self):
+        name = self._name()
+        self._run("groupadd", name)
+        self.test.addCleanup(subprocess.run, ["groupdel", name], capture_output=True)
+        return grp.getgrnam(name).gr_gid
+
+    def user(self, primary, member_of=()):
+        """An account with the group as its primary one; its uid."""
+        name = self._name()
+        command = ["useradd", "-M", "-N", "-d", "/nonexistent", "-s", "/usr/sbin/nologin",
+                   "-g", str(primary)]
+        if member_of:
+            command += ["-G", ",".join(str(g) for g in member_of)]
+        self._run(*command, name)
+        # removed before its groups: a group that is some account's primary one stays
+        self.test.addCleanup(subprocess.run, ["userdel", name], capture_output=True)
+        return pwd.getpwnam(name).pw_uid
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make accounts")
+class GroupPeers(Exercise):
+    """The umask 002 of a user-private group: ~/.config/Halvora is 0775, writable by the
+    user's own group. Where another account has that group too (its primary group, or as a
+    member), it plants the store as a link to a file of the user's; the user's choices must
+    neither read nor rewrite it. Where the group is the user's alone, the user's own link (a
+    dotfiles folder) is the store."""
+
+    def start_as(self, home, uid, gid):
+        home.root.chmod(0o755)
+        for path in (home.home_folder, home.runtime):
+            os.chown(path, uid, gid)
+        return self.start(home, program=home.readable_copy(harness.BINARY),
+                          prefix=["setpriv", f"--reuid={uid}", f"--regid={gid}",
+                                  "--clear-groups", "--"],
+                          cwd=str(home.root),
+                          env={"XDG_CONFIG_HOME": None, "XDG_CACHE_HOME": None})
+
+    def test_a_link_in_the_group_writable_folder_is_written_through_only_when_the_group_is_ours(self):
+        cases = {
+            # peer: how another account has the group, or None
+            "another_accounts_primary_group": ("primary", False),
+            "another_account_a_member": ("member", False),
+            "the_users_alone": (None, True),
+        }
+        accounts = Accounts(self)
+        for case, (peer, trusted) in cases.items():
+            with self.subTest(case=case):
+                group = accounts.group()
+                uid = accounts.user(group)
+                planter = uid
+                if peer == "primary":
+                    planter = accounts.user(group)
+                elif peer == "member":
+                    planter = accounts.user(accounts.group(), member_of=[group])
+                home = Home()
+                self.addCleanup(home.remove)
+                folder = home.home_folder / ".config" / "Halvora"
+                folder.mkdir(parents=True)
+                secret = home.home_folder / "secret.txt"
+                text = "# the user's own\n[Settings]\nSaveInText1=4\n"
+                secret.write_text(text)
+                for path in (secret, folder.parent, folder):
+                    os.chown(path, uid, group)
+                folder.chmod(0o775)
+                link = folder / "Halvora.conf"
+                link.symlink_to(secret)
+                os.lchown(link, planter, group)
+                widget = self.start_as(home, uid, group)
+                widget.window(timeout=30)
+                if trusted:
+                    widget.choose_orange(timeout=30)
+                    wait_for(lambda: "SaveInText1=3" in secret.read_text(), timeout=30,
+                             what="the save through the user's own link")
+                    self.assertTrue(link.is_symlink())
+                else:
+                    # nothing read: "Last Sittings" leaves the orange chosen
+                    self.exercise(widget)
+                    self.assertEqual(secret.read_text(), text, "the user's file was rewritten")
+                widget.kill()
+
+
 class KilledSaves(WidgetTestCase):
     """kill -9 or a power cut during a save: what the save left beside the store goes with
     the next save."""
@@ -424,7 +563,7 @@ class NoDisplay(unittest.TestCase):
         self.home = Home()
         self.addCleanup(self.home.remove)
 
-    def run_program(self, **env):
+    def run_program(self, *args, **env):
         environment = dict(os.environ, HOME=str(self.home.home_folder),
                            XDG_CONFIG_HOME=str(self.home.config),
                            XDG_RUNTIME_DIR=str(self.home.runtime),
@@ -433,7 +572,7 @@ class NoDisplay(unittest.TestCase):
             environment.pop(name, None)
         environment.update(env)
         environment = {k: v for k, v in environment.items() if v is not None}
-        return subprocess.Popen([BINARY], env=environment, cwd=self.home.root,
+        return subprocess.Popen([BINARY, *args], env=environment, cwd=self.home.root,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def test_one_line_and_status_1(self):
@@ -450,12 +589,22 @@ class NoDisplay(unittest.TestCase):
         }
         for case, env in cases.items():
             with self.subTest(case=case):
-                program = self.run_program(**env)
-                out, err = program.communicate(timeout=60)
-                lines = err.decode(errors="replace").splitlines()
-                self.assertEqual(program.returncode, 1, lines)
-                self.assertEqual(len(lines), 1, lines)
-                self.assertTrue(lines[0].startswith("halvora: cannot open the display"), lines)
+                self.assert_one_line(self.run_program(**env))
+
+    def assert_one_line(self, program, naming=None):
+        out, err = program.communicate(timeout=60)
+        lines = err.decode(errors="replace").splitlines()
+        self.assertEqual(program.returncode, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("halvora: cannot open the display"), lines)
+        if naming:
+            self.assertIn(naming, lines[0], "not the server that was asked for")
+
+    def test_the_server_asked_for_is_the_one_named(self):
+        for option in ("-display", "--display"):
+            with self.subTest(option=option):
+                self.assert_one_line(self.run_program(option, ":319", DISPLAY=":0"),
+                                     naming='":319"')
 
     def test_the_offscreen_platform_still_starts(self):
         program = self.run_program(QT_QPA_PLATFORM="offscreen")

@@ -11,6 +11,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -283,6 +284,76 @@ class Installed(unittest.TestCase):
     @staticmethod
     def end(program):
         terminate(program)
+
+
+def elf_files(folder):
+    """Every ELF file under the folder, CMake's own probes left out."""
+    for path in sorted(Path(folder).rglob("*")):
+        if path.is_file() and not path.is_symlink() and "CMakeFiles" not in path.parts:
+            with path.open("rb") as file:
+                if file.read(4) == b"\x7fELF":
+                    yield path
+
+
+def search_paths(path):
+    """The RPATH and RUNPATH entries of an ELF file, each list as readelf shows it."""
+    dynamic = run("readelf", "-d", str(path)).stdout
+    return [entries.split(":") for entries in
+            re.findall(r"\((?:RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)]
+
+
+def unsafe_search_paths(folder):
+    """{file: entries} of the files under the folder whose search paths name an empty or relative
+    folder, which the loader takes from the current folder."""
+    found = {}
+    for path in elf_files(folder):
+        for entries in search_paths(path):
+            bad = [e for e in entries if not (e.startswith("/") or e.startswith("$ORIGIN"))]
+            if bad:
+                found[str(path.relative_to(folder))] = entries
+    return found
+
+
+class SearchPaths(unittest.TestCase):
+    """A library is looked for only in absolute folders or beside the file that needs it: an
+    empty or relative entry is the current folder, where whoever starts the program from a
+    folder of downloads would have a stray library loaded and run."""
+
+    @classmethod
+    def setUpClass(cls):
+        require("readelf", "binutils")
+        if not (BUILD / "CMakeCache.txt").is_file():
+            raise AssertionError("set HALVORA_BUILD_DIR to a built tree")
+
+    def test_no_built_file_searches_the_current_folder(self):
+        self.assertTrue(any(elf_files(BUILD)), "no built program found")
+        self.assertEqual(unsafe_search_paths(BUILD), {})
+
+    def test_no_installed_file_searches_the_current_folder(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            result = run(CMAKE, "--install", str(BUILD), "--prefix", scratch)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(unsafe_search_paths(scratch), {})
+
+    def test_the_built_module_loads_no_library_from_the_current_folder(self):
+        module = (BUILD / "halvora-wayland.so").resolve()
+        if not module.exists():
+            self.skipTest("built without Wayland")
+        # a copy of each library the module needs, planted in the folder it is loaded from
+        with tempfile.TemporaryDirectory() as planted:
+            needed = re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(module)).stdout, re.M)
+            self.assertTrue(needed, "ldd found nothing the module needs")
+            for name, real in needed:
+                shutil.copy(real, Path(planted) / name)
+            loader = ("import ctypes, sys\n"
+                      f"ctypes.CDLL({str(module)!r})\n"
+                      "sys.stdout.write(open('/proc/self/maps').read())\n")
+            result = run(sys.executable, "-c", loader, cwd=planted)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(str(module), result.stdout)
+            stray = sorted({line.split()[-1] for line in result.stdout.splitlines()
+                            if line.split()[-1].startswith(planted)})
+            self.assertEqual(stray, [], "loaded from the current folder")
 
 
 class SourceIcons(unittest.TestCase):

@@ -7,11 +7,13 @@ import copy
 import fcntl
 import hashlib
 import os
+import re
 import shutil
 import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -446,6 +448,122 @@ class RemovedWhileRunning(OneCopyTestCase):
                          what=f"the lock taken again after {case}")
                 self.assert_second_is_refused(self.home, env=second_env)
                 first.kill()
+
+
+class CacheCleaner(OneCopyTestCase):
+    """A cache cleaner removes the lock file of a running copy, and the user starts the widget
+    again at once, where ~/.cache is the only place they share (ssh, cron, a container) or the
+    second start has no runtime folder. The running copy still holds the removed file; the
+    start must see it there, however long the running copy takes to make the lock anew."""
+
+    NO_RUNTIME = {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}
+    CASES = {
+        "whole_cache_no_runtime_folder": (NO_RUNTIME, "cache", NO_RUNTIME),
+        "lock_alone_no_runtime_folder": (NO_RUNTIME, "lock", NO_RUNTIME),
+        "whole_cache_desktop_then_terminal": ({"XDG_CACHE_HOME": None}, "cache", NO_RUNTIME),
+        "whole_cache_terminal_then_desktop": (NO_RUNTIME, "cache", {"XDG_CACHE_HOME": None}),
+    }
+
+    def remove(self, what):
+        if what == "cache":
+            shutil.rmtree(self.home.home_folder / ".cache")
+        else:
+            own_lock(self.home).unlink()
+
+    def assert_takes_it_again(self, first, case):
+        wait_for(lambda: is_locked(own_lock(self.home)), timeout=30,
+                 what=f"the lock taken again after {case}")
+        self.assertTrue(first.alive(), case)
+        self.assertFalse(first.windows(NOTICE_TITLE), case)
+
+    def test_a_start_while_the_running_copy_cannot_take_it_again_is_refused(self):
+        for case, (first_env, what, second_env) in self.CASES.items():
+            with self.subTest(case=case):
+                first = self.start(env=first_env)
+                first.window(timeout=30)
+                # stopped, the running copy takes nothing again until the second start is done
+                first.process.send_signal(signal.SIGSTOP)
+                try:
+                    self.remove(what)
+                    self.assert_second_is_refused(self.home, env=second_env)
+                finally:
+                    first.process.send_signal(signal.SIGCONT)
+                self.assert_takes_it_again(first, case)
+                self.assert_second_is_refused(self.home, env=second_env)
+                first.kill()
+
+    def test_a_start_right_after_the_removal_is_refused(self):
+        for case, (first_env, what, second_env) in self.CASES.items():
+            with self.subTest(case=case):
+                first = self.start(env=first_env)
+                first.window(timeout=30)
+                self.remove(what)
+                self.assert_second_is_refused(self.home, env=second_env)
+                self.assert_takes_it_again(first, case)
+                first.kill()
+
+    def test_a_start_that_had_the_new_file_delays_the_copy_only_while_it_holds_it(self):
+        first = self.start(env=self.NO_RUNTIME)
+        first.window(timeout=30)
+        lock = own_lock(self.home)
+        lock.unlink()
+        # as a start does that took the new file before the running copy came back for it
+        held = os.open(lock, os.O_RDWR | os.O_CREAT, 0o600)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            time.sleep(1)  # past the running copy's first try, which then fails
+        finally:
+            os.close(held)
+        # soon, and well before the slow look of every two minutes
+        self.assert_takes_it_again(first, "a start that held the new file")
+        self.assert_second_is_refused(self.home, env=self.NO_RUNTIME)
+
+    def test_a_removal_right_after_the_lock_is_taken_again_is_seen(self):
+        first = self.start(env=self.NO_RUNTIME)
+        first.window(timeout=30)
+        lock = own_lock(self.home)
+        for _ in range(20):
+            wait_for(lambda: is_locked(lock), timeout=30, what="the lock taken again")
+            lock.unlink()  # the moment it is there: between taking it and watching it, maybe
+        # well before the slow look that finds what nothing reported
+        self.assert_takes_it_again(first, "removals one after another")
+        self.assert_second_is_refused(self.home, env=self.NO_RUNTIME)
+
+
+class NoticeTitle(OneCopyTestCase):
+    """The notice's title as window lists read it: _NET_WM_NAME in UTF-8, and the ICCCM's
+    WM_NAME in Latin-1 or COMPOUND_TEXT, whatever the locale's character set."""
+
+    def names(self, window):
+        """{property: (type, text)}, as xprop decodes them in a UTF-8 locale."""
+        shown = subprocess.run(["xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"],
+                               env=self.display.env(LC_ALL="C.UTF-8"), capture_output=True,
+                               text=True, timeout=20).stdout
+        return {name: (kind, text) for name, kind, text in
+                re.findall(r'^(\w+)\((\w+)\) = "(.*)"$', shown, re.M)}
+
+    def test_the_title_is_set_as_the_window_system_expects_in_every_locale(self):
+        for locale in ("C", "POSIX", "C.UTF-8"):
+            with self.subTest(locale=locale):
+                env = {"LC_ALL": locale, "LANG": locale}
+                first = self.start(env=env)
+                second = None
+                try:
+                    first.window(timeout=30)
+                    second = self.start(env=env)
+                    # found by its _NET_WM_NAME, as xdotool finds it only by a WM_NAME it reads
+                    notice = wait_for(lambda: [w for w in second.windows() if self.names(w).get(
+                        "_NET_WM_NAME", (None, None))[1] == NOTICE_TITLE], timeout=30,
+                        what="the notice")[0]
+                    names = self.names(notice)
+                    self.assertEqual(names.get("_NET_WM_NAME"), ("UTF8_STRING", NOTICE_TITLE))
+                    self.assertIn(names.get("WM_NAME", (None,))[0], ("STRING", "COMPOUND_TEXT"))
+                    self.assertEqual(names["WM_NAME"][1], NOTICE_TITLE, "WM_NAME garbled")
+                    self.assertEqual(second.dismiss_notice(timeout=30), 0)
+                finally:
+                    first.kill()
+                    if second:
+                        second.kill()
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a file system")

@@ -256,6 +256,22 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(result.returncode, expect,
                          f"the installer {args} ended with {result.returncode}")
 
+    def quiet_uninstall(self, root="HKCU"):
+        """Runs the quiet uninstall that the install registered, word for word, as a package
+        manager or a script runs it, and gives its status. The registered line is run by the
+        Windows shell from a batch file, so that Wine's quoting of arguments plays no part."""
+        entry = self.prefix.reg_query(f"{root}\\{UNINSTALL_KEY}")
+        self.assertIsNotNone(entry, f"no uninstall entry under {root}")
+        command = entry.get("QuietUninstallString", "")
+        self.assertTrue(command, "no quiet uninstall registered")
+        script = self.prefix.drive / "quiet-uninstall.cmd"
+        script.write_text(f"@{command}\r\n@exit /b %errorlevel%\r\n")
+        try:
+            return self.prefix.run("cmd", "/c", "C:\\quiet-uninstall.cmd", timeout=300,
+                                   check=False).returncode
+        finally:
+            script.unlink()
+
     def start(self, program):
         """Starts the program and waits for its window."""
         process = self.prefix.start(program)
@@ -329,8 +345,12 @@ class InstallerTest(unittest.TestCase):
 
                 self.run_and_choose(program)
 
-                self.prefix.run(str(install_dir / "Uninstall.exe"), "/S", timeout=300)
-                # the uninstaller runs on from a copy of itself in the temporary folder
+                self.assertEqual(self.quiet_uninstall(root), 0)
+                # ended with its work done: only the uninstaller itself is left, for its copy
+                # in the temporary folder to remove once it has ended
+                left = sorted(p.name for p in install_dir.iterdir()) if install_dir.exists() else []
+                self.assertIn(left, ([], ["Uninstall.exe"]), "ended before its work was done")
+                self.assertIsNone(self.prefix.reg_query(f"{root}\\{UNINSTALL_KEY}"))
                 self.prefix.settle()
                 self.check_all_gone(install_dir)
                 self.assertIsNone(existing(menu_root, MENU / "Halvora.lnk"))
@@ -377,11 +397,19 @@ class InstallerTest(unittest.TestCase):
         self.prefix.settle()
 
     def test_uninstall_with_the_widget_running_leaves_nothing(self):
-        install_dir, _, running = self.install_and_start()
-        self.prefix.run(str(install_dir / "Uninstall.exe"), "/S", timeout=300)
-        self.assertEqual(running.process.wait(60), 0, "the widget must end as its X ends it")
-        self.prefix.settle()
-        self.check_all_gone(install_dir, choice_made=False)
+        cases = {
+            "as_it_is": lambda install_dir: self.prefix.run(
+                str(install_dir / "Uninstall.exe"), "/S", timeout=300).returncode,
+            "the_registered_quiet_uninstall": lambda _: self.quiet_uninstall(),
+        }
+        for case, uninstall in cases.items():
+            with self.subTest(case=case):
+                install_dir, _, running = self.install_and_start()
+                self.assertEqual(uninstall(install_dir), 0)
+                self.assertEqual(running.process.wait(60), 0,
+                                 "the widget must end as its X ends it")
+                self.prefix.settle()
+                self.check_all_gone(install_dir, choice_made=False)
 
     def test_a_widget_that_does_not_close_leaves_everything_as_it_was(self):
         install_dir, before, running = self.install_and_start()
@@ -395,6 +423,10 @@ class InstallerTest(unittest.TestCase):
                                      f"_?={self.windows_path(install_dir)}", timeout=300,
                                      check=False)
             self.assertEqual(result.returncode, 2, "the uninstall must fail")
+            self.assertEqual(change_times(install_dir), before, "the uninstall changed files")
+            self.assertIsNotNone(self.prefix.reg_query("HKCU\\" + UNINSTALL_KEY))
+            # the line a package manager runs says so too
+            self.assertEqual(self.quiet_uninstall(), 2, "the quiet uninstall must fail")
             self.assertEqual(change_times(install_dir), before, "the uninstall changed files")
             self.assertIsNotNone(self.prefix.reg_query("HKCU\\" + UNINSTALL_KEY))
         finally:

@@ -8,6 +8,14 @@
 // session's runtime folder and the cache home, where the environment names them. A start that
 // finds any of them held by another copy stops; a place that cannot hold a lock (read-only, out
 // of inodes, a file system without flock) leaves the others to decide.
+//
+// A cache cleaner may remove a lock file while its copy runs, and the copy keeps its flock on
+// a file that no path leads to any more. A start after that makes a new file and takes it, so
+// the path alone cannot tell it about the running copy: the system's list of held locks can.
+// A start that finds another process of the user's holding a lock on a removed lock file of
+// one of its places stops as it would at a held one. The running copy keeps that hold until it
+// has taken the file at the path again, so at every moment either the path's file or the
+// removed one is held by it, whatever the timing of the removal and of the starts.
 #include "instance_lock.h"
 
 #include "user_files.h"
@@ -27,11 +35,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -55,8 +67,12 @@ constexpr std::size_t kKeptLeftovers = 3;
 constexpr auto kLongestWaitForTurn = std::chrono::seconds(2);
 
 // A cache cleaner removes a whole tree one entry after another: the lock is taken again once
-// the tree has been quiet this long, so that it is not made anew under the cleaner's feet.
+// the tree has been quiet this long, so that its folder is not made anew under the cleaner's
+// feet (its rmdir would fail). The removed file stays held meanwhile, which is what a start
+// finds. A start that took the new file first lets go of it at once; until then, or while the
+// folder takes no lock, each attempt waits twice as long as the last, up to the longest.
 constexpr int kRetakeAfterMs = 200;
+constexpr int kLongestRetakeWaitMs = 30'000;
 
 // What the system does not report (a folder further up the way renamed, a change made on
 // another machine that shares the home) is found by a look at every place this often: seldom,
@@ -87,6 +103,7 @@ struct InstanceLock::Held {
     std::unique_ptr<QSocketNotifier> reported;
     std::unique_ptr<QTimer> retake;
     std::unique_ptr<QTimer> lookAgain;
+    int retakeWaitMs = kRetakeAfterMs;
 
     ~Held()
     {
@@ -94,8 +111,9 @@ struct InstanceLock::Held {
         release();
     }
     void release();
-    void keep();
+    bool keep();
     void watch();
+    void afterLook(bool kept);
     void stopReports();
 };
 
@@ -288,6 +306,82 @@ QString PathOf(const Place &place)
     return QFile::decodeName(QByteArray::fromStdString(place.path()));
 }
 
+// What the path of a removed file held open reads as in /proc: where it was, as the kernel
+// names it (links resolved), with the kernel's mark.
+std::string RemovedName(const Place &place)
+{
+    char resolved[PATH_MAX];
+    const std::string folder = ::realpath(place.folder.c_str(), resolved) ? resolved : place.folder;
+    return folder + '/' + place.name + " (deleted)";
+}
+
+// The processes other than this one holding an flock, each with the inodes it holds, from the
+// system's list: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's line has "->"
+// after the number.
+std::vector<std::pair<pid_t, std::set<ino_t>>> OthersHoldingFlocks()
+{
+    std::vector<std::pair<pid_t, std::set<ino_t>>> holders;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        long long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK" ||
+            !(fields >> mode >> access >> pid >> file) || pid <= 0 || pid == ::getpid())
+            continue;
+        const std::string::size_type colon = file.rfind(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto inode = ino_t(std::strtoull(file.c_str() + colon + 1, nullptr, 10));
+        auto holder = std::find_if(holders.begin(), holders.end(),
+                                   [&](const auto &entry) { return entry.first == pid; });
+        if (holder == holders.end())
+            holder = holders.insert(holders.end(), {pid_t(pid), {}});
+        holder->second.insert(inode);
+    }
+    return holders;
+}
+
+// Whether the process, one of the user's, holds one of the inodes through a descriptor whose
+// file is no longer at any path and was last at one of the names.
+bool HoldsRemovedFile(pid_t pid, const std::set<ino_t> &inodes,
+                      const std::vector<std::string> &names)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    struct stat process {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 ||
+        process.st_uid != ::geteuid())
+        return false;
+    DIR *listing = ::opendir(fds.c_str());
+    bool found = false;
+    while (const dirent *entry = listing && !found ? ::readdir(listing) : nullptr) {
+        const std::string fd = fds + '/' + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(fd.c_str(), target, sizeof target);
+        struct stat held {};
+        found = length > 0 && std::size_t(length) < sizeof target &&
+                std::find(names.begin(), names.end(), std::string(target, std::size_t(length))) !=
+                    names.end() &&
+                ::stat(fd.c_str(), &held) == 0 && held.st_nlink == 0 && inodes.count(held.st_ino);
+    }
+    if (listing)
+        ::closedir(listing);
+    return found;
+}
+
+// Whether another copy of this home runs with a lock file that was removed under it (a cache
+// cleaner's work) and that it has not yet taken again: it still holds the removed one.
+bool AnotherHoldsARemovedLock(const std::vector<Place> &places)
+{
+    std::vector<std::string> names;
+    for (const Place &place : places)
+        names.push_back(RemovedName(place));
+    for (const auto &[pid, inodes] : OthersHoldingFlocks())
+        if (HoldsRemovedFile(pid, inodes, names))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void InstanceLock::Held::release()
@@ -298,20 +392,37 @@ void InstanceLock::Held::release()
 }
 
 // A place whose file is no longer the one held (removed by a cache cleaner, replaced) is taken
-// again; a copy that got in meanwhile keeps it.
-void InstanceLock::Held::keep()
+// again. The one held stays held until then: it is what a start meanwhile finds. False while a
+// place could not be taken again.
+bool InstanceLock::Held::keep()
 {
+    bool kept = true;
     for (Taken &held : taken) {
         struct stat there {};
         struct stat ours {};
         if (::lstat(held.place.path().c_str(), &there) == 0 && ::fstat(held.fd, &ours) == 0 &&
             IsSameFile(there, ours))
             continue;
+        // Held by a start, which lets go of it once it has seen the removed one held; or the
+        // folder takes no lock now (made read-only, its parent gone for good).
         if (int fd = -1; TakePlace(held.place, fd) == Outcome::Taken) {
             ::close(held.fd);
             held.fd = fd;
+        } else {
+            kept = false;
         }
     }
+    return kept;
+}
+
+// Each look at the places is followed by a watch of them as they are now; one that could not
+// take a place back looks again soon, then less and less often.
+void InstanceLock::Held::afterLook(bool kept)
+{
+    retakeWaitMs = kept ? kRetakeAfterMs : std::min(retakeWaitMs * 2, kLongestRetakeWaitMs);
+    watch();
+    if (!kept)
+        retake->start(retakeWaitMs);
 }
 
 void InstanceLock::Held::stopReports()
@@ -338,10 +449,7 @@ void InstanceLock::Held::watch()
         lookAgain->setTimerType(Qt::VeryCoarseTimer);
         lookAgain->setInterval(kLookAgainMs);
         for (QTimer *timer : {retake.get(), lookAgain.get()})
-            QObject::connect(timer, &QTimer::timeout, timer, [this] {
-                keep();
-                watch();
-            });
+            QObject::connect(timer, &QTimer::timeout, timer, [this] { afterLook(keep()); });
         lookAgain->start();
     }
     stopReports();
@@ -369,8 +477,13 @@ void InstanceLock::Held::watch()
         alignas(inotify_event) char buffer[4096];
         while (::read(reports, buffer, sizeof buffer) > 0) {
         }
-        retake->start();
+        retake->start(kRetakeAfterMs);
     });
+    // What went before the watches were set (between taking a place and watching it) is
+    // reported by nothing: it is looked for now.
+    for (const Taken &held : taken)
+        if (!IsStillAtItsPlace(AT_FDCWD, held.place.path(), held.fd) && !retake->isActive())
+            retake->start(kRetakeAfterMs);
 }
 
 QString InstanceLock::DefaultPath()
@@ -418,6 +531,12 @@ bool InstanceLock::anotherIsRunning()
         }
         if (outcome == Outcome::Taken)
             m_held->taken.push_back({place, fd});
+    }
+    // Asked once this copy's places are held, so that a copy whose lock is removed now is
+    // either seen here still holding the removed file or finds the new one held.
+    if (AnotherHoldsARemovedLock(m_held->places)) {
+        m_held->release();
+        return true;
     }
     if (isHeld())
         m_held->watch();

@@ -19,10 +19,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +127,7 @@ struct LeftoverRow {
     std::function<void(const QString &path)> leave;
     bool movedAside;
     As as = As::Us;
+    bool anotherUsers = false; // left root's, where the user is nobody
 };
 
 class LeftoverLockTest : public LockFileTest, public testing::WithParamInterface<LeftoverRow> {};
@@ -131,10 +135,12 @@ class LeftoverLockTest : public LockFileTest, public testing::WithParamInterface
 TEST_P(LeftoverLockTest, NeitherBlocksNorStopsTheNextCopyBeingRefused)
 {
     const LeftoverRow &row = GetParam();
+    if (row.anotherUsers && geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave a file of another user";
     const QString own = folder(QStringLiteral("own"), 0700, row.as == As::Unprivileged);
     const QString lockPath = own + QStringLiteral("/halvora.lock");
     row.leave(lockPath);
-    if (row.as == As::Unprivileged && geteuid() == 0)
+    if (row.as == As::Unprivileged && geteuid() == 0 && !row.anotherUsers)
         lchown(Native(lockPath).constData(), kNobody, kNobody);
     EXPECT_EQ(InChild(
                   [&] {
@@ -166,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverLockTest, testing::Values(
         WriteBytes(p + QStringLiteral(".target"), "");
         symlink(Native(p + QStringLiteral(".target")).constData(), Native(p).constData()); }, true},
     LeftoverRow{"unreadable_old_file", [](const QString &p) {
-        WriteBytes(p, "12\n"); chmod(Native(p).constData(), 0); SetAge(p, 3600); }, true, As::Unprivileged}),
+        WriteBytes(p, "12\n"); chmod(Native(p).constData(), 0); SetAge(p, 3600); }, true, As::Unprivileged},
+    // readable, and lockable so, but another user's: not a lock of ours
+    LeftoverRow{"another_users_file", [](const QString &p) {
+        WriteBytes(p, ""); chmod(Native(p).constData(), 0644); }, true, As::Unprivileged, true}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 
@@ -336,6 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Runtime, LockPlaceTest, testing::Values(
     PlaceRow{"a_file",      [](LockFileTest &t) {
         WriteBytes(t.dir.path() + QStringLiteral("/file"), ""); return Native(t.dir.path() + QStringLiteral("/file")); }, false},
     PlaceRow{"world_writable", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("rt"), 0777, true)); }, false},
+    // a runtime folder is the user's alone: its group may neither enter nor write it
+    PlaceRow{"open_to_its_group", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("rt"), 0770, true)); }, false},
+    PlaceRow{"readable_by_all", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("rt"), 0755, true)); }, false},
     PlaceRow{"unwritable",  [](LockFileTest &t) { return Native(t.folder(QStringLiteral("rt"), 0500, true)); }, false},
     // made first by someone else, as anybody can in the temporary folder
     PlaceRow{"someone_elses", [](LockFileTest &t) { return Native(t.folder(QStringLiteral("rt"), 0700, false)); }, false}),
@@ -349,7 +361,8 @@ struct OwnFolderRow {
     const char *tag;
     std::function<void(PlacesTest &)> make;
     bool held;
-    mode_t modeAfter = 0; // of home/.cache/halvora, where it is checked
+    mode_t modeAfter = 0;     // of home/.cache/halvora, where it is checked
+    As as = As::Unprivileged; // the user: nobody, or root where another user's folder is nobody's
 };
 
 class OwnFolderTest : public PlacesTest, public testing::WithParamInterface<OwnFolderRow> {};
@@ -368,7 +381,7 @@ TEST_P(OwnFolderTest, TheUsersToPutRightOthersNotToTrust)
                       return !first.anotherIsRunning() && first.isHeld() == row.held &&
                              second.anotherIsRunning() == row.held;
                   },
-                  As::Unprivileged),
+                  row.as),
               0);
     if (row.modeAfter != 0) {
         struct stat info {};
@@ -399,6 +412,14 @@ INSTANTIATE_TEST_SUITE_P(Folders, OwnFolderTest, testing::Values(
         mkfifo(Native(t.homeLock()).constData(), 0666); }, true, 0700},
     OwnFolderRow{"cache_missing",      [](PlacesTest &) {}, true, 0700},
     OwnFolderRow{"someone_elses",      [](PlacesTest &t) { Make(t, ".cache", 0755); Make(t, ".cache/halvora", 0700, false); }, false, 0700},
+    // a home of another user's (root's here) holds nothing of ours, even a folder of the user's
+    OwnFolderRow{"in_a_home_of_another_user", [](PlacesTest &t) {
+        chown(Native(t.at("home")).constData(), 0, 0); chmod(Native(t.at("home")).constData(), 0755);
+        Make(t, ".cache", 0755, false); Make(t, ".cache/halvora", 0700); }, false, 0700},
+    // root's own home, with a private folder of another user's where the lock's would be
+    OwnFolderRow{"someone_elses_in_roots_home", [](PlacesTest &t) {
+        chown(Native(t.at("home")).constData(), 0, 0); Make(t, ".cache", 0700, false);
+        Make(t, ".cache/halvora", 0700); }, false, 0700, As::Us},
     OwnFolderRow{"a_link_to_a_folder", [](PlacesTest &t) {
         Make(t, ".cache", 0700); Make(t, "elsewhere", 0755);
         symlink(Native(t.at("home") + QStringLiteral("/elsewhere")).constData(),
@@ -491,6 +512,87 @@ INSTANTIATE_TEST_SUITE_P(Removals, RemovedWhileRunningTest, testing::Values(
         return t.homeLock(); }},
     RemovedRow{"runtime_lock_file", [](PlacesTest &t) {
         const QString lock = RuntimeLock(t); QFile::remove(lock); return lock; }}),
+    [](const auto &info) { return std::string(info.param.tag); });
+// clang-format on
+
+// A copy whose lock file a cache cleaner removed, still holding the removed file, and not yet
+// holding one at the path again (here it never does: no event loop runs in its process). A
+// start then makes a new file and takes it; it must see the running copy all the same, and only
+// a copy of its own home.
+struct HeldRemovedRow {
+    const char *tag;
+    Environment first;
+    std::function<void(PlacesTest &)> remove;
+    Environment second;
+    bool secondRefused;
+};
+
+class HeldRemovedTest : public PlacesTest, public testing::WithParamInterface<HeldRemovedRow> {};
+
+TEST_P(HeldRemovedTest, AStartSeesTheRunningCopyThroughTheRemovedFile)
+{
+    const HeldRemovedRow &row = GetParam();
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t running = fork();
+    if (running == 0) {
+        alarm(60);
+        close(ready[0]);
+        close(done[1]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(3);
+        // as after the exec of a program started as that user: its /proc entries are its own
+        prctl(PR_SET_DUMPABLE, 1);
+        use(row.first);
+        InstanceLock first(InstanceLock::DefaultPath());
+        if (first.anotherIsRunning())
+            _exit(1);
+        char byte = 'x';
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(2);
+        read(done[0], &byte, 1); // until the test is done
+        _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the first copy did not start";
+    row.remove(*this);
+    EXPECT_EQ(InChild(
+                  [&] {
+                      use(row.second);
+                      InstanceLock second(InstanceLock::DefaultPath());
+                      return second.anotherIsRunning() == row.secondRefused;
+                  },
+                  As::Unprivileged),
+              0);
+    close(done[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(running, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Removals, HeldRemovedTest, testing::Values(
+    HeldRemovedRow{"lock_file", {"home", "", ""}, [](PlacesTest &t) { QFile::remove(t.homeLock()); },
+                   {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache", {"home", "", ""}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache_desktop_then_terminal", {"home", "run", "cache"}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "", ""}, true},
+    HeldRemovedRow{"whole_cache_terminal_then_desktop", {"home", "", ""}, [](PlacesTest &t) {
+        QDir(t.at("home") + QStringLiteral("/.cache")).removeRecursively(); }, {"home", "run", "cache"}, true},
+    HeldRemovedRow{"lock_file_replaced", {"home", "", ""}, [](PlacesTest &t) {
+        WriteBytes(t.homeLock() + QStringLiteral(".new"), "");
+        ::rename(Native(t.homeLock() + QStringLiteral(".new")).constData(), Native(t.homeLock()).constData()); },
+        {"home", "", ""}, true},
+    // another home is another profile: its removed lock stops nobody else
+    HeldRemovedRow{"another_homes_lock", {"home2", "", ""}, [](PlacesTest &t) {
+        QFile::remove(t.homeLock("home2")); }, {"home", "", ""}, false}),
     [](const auto &info) { return std::string(info.param.tag); });
 // clang-format on
 

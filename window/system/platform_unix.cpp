@@ -5,13 +5,17 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,6 +52,39 @@ std::string Described(const char *name)
     return value && *value ? std::string(name) + "=\"" + value + '"' : std::string(name) + " unset";
 }
 
+// The X server named on the command line (-display NAME), which Qt tries instead of DISPLAY,
+// or "". Read from the command line as it was given: Qt has taken the option out of argv by
+// the time it fails.
+std::string DisplayAskedFor()
+{
+    std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
+    if (!file)
+        return {};
+    std::string all;
+    char bytes[4096];
+    for (std::size_t count = 0; (count = std::fread(bytes, 1, sizeof bytes, file)) > 0;)
+        all.append(bytes, count);
+    std::fclose(file);
+    std::string asked;
+    std::string previous;
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = std::min(all.find('\0', start), all.size());
+        std::string argument = all.substr(start, end - start);
+        if (previous == "-display" || previous == "--display")
+            asked = argument;
+        previous = std::move(argument);
+        start = end + 1;
+    }
+    return asked;
+}
+
+std::string WhatWasTried()
+{
+    if (const std::string asked = DisplayAskedFor(); !asked.empty())
+        return "-display \"" + asked + '"';
+    return Described("DISPLAY") + ", " + Described("WAYLAND_DISPLAY");
+}
+
 // Qt ends with a fatal message when no platform plugin could open its window system: nothing
 // else during the application's making is fatal. What Qt and the libraries it loaded said
 // before is dropped with the file that held it.
@@ -58,11 +95,26 @@ void OnMessageWhileOpening(QtMsgType type, const QMessageLogContext &context,
         g_passOn(type, context, message);
         return;
     }
-    const std::string line = "halvora: cannot open the display (" + Described("DISPLAY") + ", " +
-                             Described("WAYLAND_DISPLAY") + ")\n";
+    const std::string line = "halvora: cannot open the display (" + WhatWasTried() + ")\n";
     const int shown = g_shownStandardError >= 0 ? g_shownStandardError : STDERR_FILENO;
     [[maybe_unused]] const auto written = ::write(shown, line.data(), line.size());
     std::_Exit(1);
+}
+
+// Qt reads and writes every text of the system as UTF-8, but hands the window's title to Xlib
+// as the locale's own multibyte text, from which Xlib makes the ICCCM's WM_NAME (Latin-1, or
+// COMPOUND_TEXT for what Latin-1 cannot hold). In a locale of another character set (C, POSIX)
+// Xlib took those UTF-8 bytes for Latin-1 ones and window lists that read WM_NAME showed them
+// garbled. The character type alone is made UTF-8, as Qt assumes it is: numbers, dates and
+// messages keep the locale asked for.
+void UseUtf8CharacterType()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (codeset && std::string_view(codeset) == "UTF-8")
+        return;
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name))
+            return;
 }
 
 } // namespace
@@ -94,6 +146,8 @@ void DisplayOpening::opened()
         return;
     qInstallMessageHandler(g_passOn);
     g_passOn = nullptr;
+    // Qt has set the locale from the environment by now, and made no window yet.
+    UseUtf8CharacterType();
     if (g_heldBack < 0)
         return;
     std::fflush(stderr);
