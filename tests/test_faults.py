@@ -463,7 +463,7 @@ class GroupPeers(Exercise):
                           cwd=str(home.root),
                           env={"XDG_CONFIG_HOME": None, "XDG_CACHE_HOME": None})
 
-    def test_a_link_in_the_group_writable_folder_is_written_through_only_when_the_group_is_ours(self):
+    def test_a_link_in_the_group_writable_folder_is_followed_only_when_the_group_is_ours(self):
         cases = {
             # peer: how another account has the group, or None
             "another_accounts_primary_group": ("primary", False),
