@@ -26,6 +26,13 @@ bool HasWindowOpacity();
 // it is left.
 bool SystemMoveEndsWith(Qt::MouseButton button);
 
+// Starts the window system's own move of the window from the press of the left button being
+// handled now (or, on Wayland, of a button SystemMoveEndsWith() allows). On X11 the move ends at
+// that button's release however soon it came: a release before the window manager took the
+// pointer would otherwise leave a move running with no button held. True where the press is
+// dealt with so; false where the window system runs no such move.
+bool StartSystemMove(QWidget *window);
+
 // Whether Qt draws the installed font family at the pixel sizes it is asked for. On Windows it
 // asks GDI for a bitmap font's strike by its cell height taken as the character height, so the
 // bitmap MS Sans Serif comes out one strike too big (16 px for 8.25 pt, not the 13 px strike

@@ -2,6 +2,8 @@
 // display that may not be there.
 #include "platform.h"
 
+#include "platform_x11.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -21,6 +23,17 @@ namespace window::platform {
 bool DrawsFamilyAtItsSizes(const QString &)
 {
     return true;
+}
+
+void MarkRunningCopy(QWidget *window, const QString &lockName)
+{
+    if (!IsWayland())
+        MarkRunningCopyX11(window, lockName);
+}
+
+bool BringRunningCopyForward(const QString &lockName)
+{
+    return !IsWayland() && BringRunningCopyForwardX11(lockName);
 }
 
 void OpenStandardDescriptors()
