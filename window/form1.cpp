@@ -134,6 +134,7 @@ bool Form1::load()
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
         platform::KeepShowable(&notice);
+        platform::AskForwardingToken(&notice);
         notice.setLayoutDirection(Qt::RightToLeft);
         notice.exec();
         // Starting it again is how a keyboard user finds a widget kept off task bars.

@@ -84,10 +84,15 @@ bool CanSkipTaskbar();
 // again by the same user on the same display can find it. Call once the window exists.
 void MarkRunningCopy(QWidget *window, const QString &lockName);
 
+// A Wayland compositor lets a program bring a window forward only with a token that it gives to
+// the window the user works in: call before the one-copy notice is shown, and the token is
+// asked for the notice, for BringRunningCopyForward() to hand on. Elsewhere nothing.
+void AskForwardingToken(QWidget *notice);
+
 // Asks the window system to bring forward, with the keyboard focus, the window of the running
 // copy that holds this lock. False where no such window is found or the window system gives
-// programs no way to (Wayland hands the focus on only with a token from the launcher, which
-// this copy cannot pass to the running one).
+// programs no way to (a Wayland compositor without xdg_activation_v1, or one that gave the
+// notice no token).
 bool BringRunningCopyForward(const QString &lockName);
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or
