@@ -6,6 +6,7 @@ holds of the window."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -49,6 +50,24 @@ class OnKWin(NestedCompositorCase):
     def setUp(self):
         super().setUp()
         wait_for(lambda: self.windows() is not None, timeout=30, what="KWin's window list")
+
+    def start(self, **extra):
+        """A copy whose output is kept, for what Qt warns of (output())."""
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        process = subprocess.Popen([BINARY], env=self.program_env(**extra), stdout=log,
+                                   stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        process.log = log
+        return process
+
+    def program_env(self, **extra):
+        return self.client_env(**extra)
+
+    @staticmethod
+    def output(process):
+        process.log.seek(0)
+        return process.log.read().decode(errors="replace")
 
     def windows(self, active=None):
         """KWin's windows as {pid: (skip taskbar, skip switcher, (x, y, width, height))}, or
@@ -142,6 +161,8 @@ class OnKWin(NestedCompositorCase):
                 assert_stays(lambda: self.place_of(widget) == wanted, 1.5,
                              "the window where the button was released")
                 self.end_with_x(widget)
+                # no pointer grab is asked where the platform has none
+                self.assertNotIn("grabbing the mouse", self.output(widget))
                 again = self.start()
                 self.assertEqual(self.place_of(again), wanted, "the restart's place")
                 self.end_with_x(again)
@@ -186,9 +207,8 @@ class OnKWinXWayland(OnKWin):
                  timeout=30, what="KWin's XWayland")
         self.x_display = self.x_display_file.read_text().strip()
 
-    def start(self, **extra):
-        env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb", **extra)
-        return self._spawn([BINARY], env)
+    def program_env(self, **extra):
+        return dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb", **extra)
 
 
     def test_drawn_half_translucent(self):
