@@ -12,6 +12,10 @@ from harness import FORM_SPOT, WidgetTestCase, assert_stays, terminate, \
 from test_position import stored_place
 
 EVERY_DESKTOP = 0xFFFFFFFF
+# The key that, held, lets a drag anywhere on a window move it, as each window manager sets it
+# by default. openbox tells the window where it is only once its move is over and the button
+# up, which the program cannot tell from its placing the window by itself.
+MOVE_MODIFIERS = {"xfwm4": "alt", "kwin_x11": "super", "mutter": "super"}
 
 
 class DesktopCases:
@@ -90,6 +94,31 @@ class DesktopCases:
                  what=f"the window at {moved_to} (it is at {widget.geometry()[:2]})")
         wait_for(lambda: stored_place(self.home) == moved_to, timeout=30,
                  what=f"the place {moved_to} in the store (it holds {stored_place(self.home)})")
+
+    def test_a_move_by_the_window_managers_own_drag_is_kept(self):
+        if self.window_manager not in MOVE_MODIFIERS:
+            self.skipTest(f"{self.window_manager} tells where its move left the window only "
+                          "after the release")
+        widget = self.start()
+        widget.window(timeout=30)
+        x0, y0, _, _ = widget.geometry()
+        px, py = widget.point(*FORM_SPOT)
+        self.display.move_pointer(px, py)
+        wanted = (x0 + 90, y0 + 60)
+        modifier = MOVE_MODIFIERS[self.window_manager]
+        self.display.xdotool("keydown", modifier)
+        try:
+            self.display.xdotool("mousedown", "1")
+            try:
+                self.display.drag_to(px + 90, py + 60, lambda: widget.geometry()[:2] == wanted,
+                                     what=f"the window moved by {modifier} and a drag to "
+                                     f"{wanted} (it is at {widget.geometry()[:2]})", timeout=30)
+            finally:
+                self.display.xdotool("mouseup", "1")
+        finally:
+            self.display.xdotool("keyup", modifier)
+        wait_for(lambda: stored_place(self.home) == wanted, timeout=30,
+                 what=f"the place {wanted} in the store (it holds {stored_place(self.home)})")
 
     def test_a_second_start_brings_it_forward_on_the_workspace_in_use(self):
         first = self.start()

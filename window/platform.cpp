@@ -79,6 +79,11 @@ bool StartSystemMove(QWidget *window)
     return handle && handle->startSystemMove();
 }
 
+bool PointerButtonHeld()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && PointerButtonHeldX11();
+}
+
 bool CanSkipTaskbar()
 {
     return !IsWayland() || wayland::HasPlasmaShell();

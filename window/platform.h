@@ -33,6 +33,10 @@ bool SystemMoveEndsWith(Qt::MouseButton button);
 // dealt with so; false where the window system runs no such move.
 bool StartSystemMove(QWidget *window);
 
+// Whether a pointer button is held now, as the X server knows it even while the window manager
+// holds the pointer (its own move, by a modifier and a drag); false elsewhere.
+bool PointerButtonHeld();
+
 // Whether Qt draws the installed font family at the pixel sizes it is asked for. On Windows it
 // asks GDI for a bitmap font's strike by its cell height taken as the character height, so the
 // bitmap MS Sans Serif comes out one strike too big (16 px for 8.25 pt, not the 13 px strike

@@ -133,14 +133,19 @@ namespace {
 // EWMH's action that calls off a move or a resize.
 constexpr std::uint32_t kCancelMove = 11;
 
-bool LeftButtonDown(xcb_connection_t *connection)
+std::uint16_t ButtonsHeld(xcb_connection_t *connection)
 {
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(
         connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root);
     xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(connection, cookie, nullptr);
-    const bool down = reply && (reply->mask & XCB_BUTTON_MASK_1);
+    const std::uint16_t held = reply ? reply->mask : 0;
     std::free(reply);
-    return down;
+    return held;
+}
+
+bool LeftButtonDown(xcb_connection_t *connection)
+{
+    return ButtonsHeld(connection) & XCB_BUTTON_MASK_1;
 }
 
 // The window manager takes the pointer for its move and ends the move at the release it sees
@@ -221,6 +226,13 @@ bool StartSystemMoveX11(QWidget *window)
         return false;
     SystemMoveWatch::watch(window);
     return true;
+}
+
+bool PointerButtonHeldX11()
+{
+    xcb_connection_t *connection = Connection();
+    return connection &&
+           (ButtonsHeld(connection) & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
 }
 
 // ---- Bringing the running copy forward --------------------------------------------------------

@@ -20,6 +20,9 @@ void WatchX11(bool watch);
 // no window manager offers a move.
 bool StartSystemMoveX11(QWidget *window);
 
+// Whether any pointer button is held, as the server knows it.
+bool PointerButtonHeldX11();
+
 void MarkRunningCopyX11(QWidget *window, const QString &lockName);
 bool BringRunningCopyForwardX11(const QString &lockName);
 

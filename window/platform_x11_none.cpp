@@ -14,6 +14,11 @@ bool StartSystemMoveX11(QWidget *)
     return false;
 }
 
+bool PointerButtonHeldX11()
+{
+    return false;
+}
+
 // Windows' and macOS's own virtual desktops are left to their users.
 void ShowOnAllDesktops(QWidget *) {}
 
