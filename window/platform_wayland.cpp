@@ -317,8 +317,13 @@ void Place(QWidget *, QPoint) {}
 
 #endif
 
-const Module kModule = {&CompositorOffersPlasmaShell, &CompositorIsMutter, &HasPlasmaShell,
-                        &SkipTaskbar, &Place, &ActivationToken, &Activate};
+const Module kModule = {&CompositorOffersPlasmaShell,
+                        &CompositorIsMutter,
+                        &HasPlasmaShell,
+                        &SkipTaskbar,
+                        &Place,
+                        &ActivationToken,
+                        &Activate};
 
 } // namespace
 
