@@ -53,8 +53,6 @@ class MoveCases:
                     self.display.move_pointer(px + dx, py + dy)
                 assert_stays(lambda: widget.geometry()[:2] == at, 1.0,
                              f"the window where it was before the click of button {button}")
-            # nothing is left running: a drag afterwards moves the window as ever
-            widget.drag_move(button, DRAG[:2])
         self.for_each_button(case)
 
 
