@@ -242,8 +242,10 @@ WINDOW_MANAGERS = {
     "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--sm-client-disable"],
                            lambda d: _names_itself_and_lays_out(d, "_NET_WORKAREA"),
                            needs_bus=True),
-    # KDE's on X11, without compositing (no GL driver) and with four workspaces
-    "kwin_x11": WindowManager(["kwin_x11"], lambda d: _names_itself_and_lays_out(d, "_NET_DESKTOP_NAMES") and
+    # KDE's on X11, without compositing (no GL driver) and with four workspaces; it sets no
+    # work area
+    "kwin_x11": WindowManager(["kwin_x11"],
+                              lambda d: _names_itself_and_lays_out(d, "_NET_DESKTOP_NAMES") and
                               "= 4" in d.root_property("_NET_NUMBER_OF_DESKTOPS"),
                               needs_bus=True, env={"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"},
                               files={"config/kwinrc": "[Desktops]\nNumber=4\nRows=1\n"}),
