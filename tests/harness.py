@@ -77,7 +77,12 @@ class Display:
         if window_manager:
             self.manager_name = "openbox" if window_manager is True else window_manager
             self._manager_config = manager_config
-            self.start_manager()
+            try:
+                self.start_manager()
+            except BaseException:
+                # nobody holds this display yet to stop it
+                self.stop()
+                raise
 
     def start_manager(self):
         """Starts the display's window manager and waits until it manages windows."""
