@@ -71,16 +71,59 @@ class Display:
                          f"+{left}+0", "none" if index else "default", check=True)
                 left += w
         self.manager = None
+        self.manager_name = None
+        self._manager_folder = None
+        self._manager_bus = None
         if window_manager:
-            config = ["--config-file", str(manager_config)] if manager_config else []
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"] + config, env=self.env(),
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # openbox names itself early in its start, and only later lays out its desktop and
-            # loads its theme (the last it does before it manages windows): a window mapped in
-            # between was seen left unmapped
-            wait_for(lambda: all(f"{name}(" in self.run("xprop", "-root", name) for name in
-                                 ("_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA", "_OB_THEME")),
-                     timeout=30, what="openbox")
+            self.manager_name = "openbox" if window_manager is True else window_manager
+            self._manager_config = manager_config
+            try:
+                self.start_manager()
+            except BaseException:
+                # nobody holds this display yet to stop it
+                self.stop()
+                raise
+
+    def start_manager(self):
+        """Starts the display's window manager and waits until it manages windows."""
+        manager = WINDOW_MANAGERS[self.manager_name]
+        env = self.env()
+        if manager.needs_bus:
+            # a home and a session bus of its own: its settings daemons start there and end
+            # with the bus
+            if not self._manager_folder:
+                self._manager_folder = Path(tempfile.mkdtemp(prefix="halvora-wm-"))
+                for name, text in manager.files.items():
+                    path = self._manager_folder / name
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_text(text)
+                self._manager_bus, address = _start_bus(self._manager_folder, self.env())
+                self._bus_address = address
+            env.update(HOME=str(self._manager_folder),
+                       XDG_CONFIG_HOME=str(self._manager_folder / "config"),
+                       XDG_CACHE_HOME=str(self._manager_folder / "cache"),
+                       DBUS_SESSION_BUS_ADDRESS=self._bus_address, **manager.env)
+        command = list(manager.command)
+        if self._manager_config:
+            command += ["--config-file", str(self._manager_config)]
+        self.manager = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.manager.poll() is not None or manager.ready(self), timeout=60,
+                 what=self.manager_name)
+        if self.manager.poll() is not None:
+            raise AssertionError(f"{self.manager_name} ended with status "
+                                 f"{self.manager.returncode}")
+
+    def stop_manager(self):
+        """Ends the window manager, as a crash would, for another to start on the display."""
+        terminate(self.manager)
+        self.manager = None
+        # what it left on the root would tell that the next one is ready before it is
+        for name in READINESS_PROPERTIES:
+            self.run("xprop", "-root", "-remove", name)
+
+    def root_property(self, name):
+        return self.run("xprop", "-root", name)
 
     @staticmethod
     def _start(command, env):
@@ -146,10 +189,91 @@ class Display:
             "xprop", "-id", window.group(1), "_NET_WM_WINDOW_TYPE")
 
     def stop(self):
-        for process in (self.manager, self.server):
+        for process in (self.manager, self._manager_bus, self.server):
             terminate(process)
+        if self._manager_folder:
+            shutil.rmtree(self._manager_folder, ignore_errors=True)
         if self.host:
             self.host.stop()
+
+
+def _start_bus(folder, env):
+    """A session bus of its own: the process and its address."""
+    read_end, write_end = os.pipe()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                            f"--print-address={write_end}"], env=dict(env, HOME=str(folder)),
+                           pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        address = pipe.readline().strip()
+    if not address:
+        terminate(bus)
+        raise RuntimeError("dbus-daemon did not start")
+    return bus, address
+
+
+def _names_itself_and_lays_out(display, *more):
+    """Whether the window manager has named itself on the root, counted its workspaces and set
+    whatever more it sets last before it manages windows."""
+    return all(f"{name}(" in display.root_property(name) for name in
+               ("_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS") + more)
+
+
+READINESS_PROPERTIES = ("_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS", "_NET_WORKAREA",
+                        "_NET_DESKTOP_NAMES", "_OB_THEME")
+
+
+class WindowManager:
+    """How a window manager is started on a bare X display and known to be ready."""
+
+    def __init__(self, command, ready, needs_bus=False, env=None, files=None):
+        self.command, self.ready, self.needs_bus = command, ready, needs_bus
+        self.env, self.files = env or {}, files or {}
+
+    def installed(self):
+        return bool(shutil.which(self.command[0])) and \
+            (not self.needs_bus or bool(shutil.which("dbus-daemon")))
+
+
+# The window managers of the desktops that users have, as the real-window tests start them.
+WINDOW_MANAGERS = {
+    # openbox names itself early, and only later lays out its desktop and loads its theme (the
+    # last it does before it manages windows): a window mapped in between was seen left unmapped
+    "openbox": WindowManager(["openbox", "--sm-disable"],
+                             lambda d: _names_itself_and_lays_out(d, "_NET_WORKAREA", "_OB_THEME")),
+    # XFCE's: without its compositor, which wants a GL driver. It reads its settings from
+    # xfconfd, which its bus starts; the defaults give four workspaces
+    "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--sm-client-disable"],
+                           lambda d: _names_itself_and_lays_out(d, "_NET_WORKAREA"),
+                           needs_bus=True),
+    # KDE's on X11, without compositing (no GL driver) and with four workspaces; it sets no
+    # work area
+    "kwin_x11": WindowManager(["kwin_x11"],
+                              lambda d: _names_itself_and_lays_out(d, "_NET_DESKTOP_NAMES") and
+                              "= 4" in d.root_property("_NET_NUMBER_OF_DESKTOPS"),
+                              needs_bus=True, env={"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"},
+                              files={"config/kwinrc": "[Desktops]\nNumber=4\nRows=1\n"}),
+    # GNOME's mutter as an X11 window manager
+    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"],
+                            lambda d: _names_itself_and_lays_out(d, "_NET_WORKAREA"),
+                            needs_bus=True),
+}
+
+
+def skip_unless_installed(name):
+    """Skips a test case whose window manager is not installed, with its name."""
+    return unittest.skipUnless(WINDOW_MANAGERS[name].installed(), f"{name} is not installed")
+
+
+def under_each_window_manager(cases, base, into, names=tuple(WINDOW_MANAGERS)):
+    """Makes, in the module namespace into, one test case of cases on base for each window
+    manager named: CasesUnderXfwm4 and so on."""
+    for name in names:
+        title = "".join(part.capitalize() for part in name.split("_"))
+        case = type(f"{cases.__name__}Under{title}", (cases, base),
+                    {"window_manager": name, "__module__": into["__name__"]})
+        into[case.__name__] = skip_unless_installed(name)(case)
 
 
 class ProgramDisplay:
@@ -526,6 +650,9 @@ class WidgetTestCase(unittest.TestCase):
     def setUpClass(cls):
         if not BINARY or not Path(BINARY).exists():
             raise unittest.SkipTest("HALVORA_BIN does not name the built program")
+        manager = "openbox" if cls.window_manager is True else cls.window_manager
+        if manager and not WINDOW_MANAGERS[manager].installed():
+            raise unittest.SkipTest(f"{manager} is not installed")
         cls.display = Display(window_manager=cls.window_manager)
 
     @classmethod

@@ -6,10 +6,11 @@ holds of the window."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
-from harness import BINARY, FORM_SPOT, assert_stays, centre, wait_for
+from harness import BINARY, FORM_SPOT, Home, assert_stays, centre, wait_for
 from nested import HEIGHT, SIZE, WIDTH, NestedCompositorCase
 from test_position import stored_place
 
@@ -50,19 +51,45 @@ class OnKWin(NestedCompositorCase):
         super().setUp()
         wait_for(lambda: self.windows() is not None, timeout=30, what="KWin's window list")
 
-    def windows(self):
+    def start(self, **extra):
+        """A copy whose output is kept, for what Qt warns of (output())."""
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        process = subprocess.Popen([BINARY], env=self.program_env(**extra), stdout=log,
+                                   stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        process.log = log
+        return process
+
+    def program_env(self, **extra):
+        return self.client_env(**extra)
+
+    @staticmethod
+    def output(process):
+        process.log.seek(0)
+        return process.log.read().decode(errors="replace")
+
+    def windows(self, active=None):
         """KWin's windows as {pid: (skip taskbar, skip switcher, (x, y, width, height))}, or
-        None while KWin does not list them to the lister."""
+        None while KWin does not list them to the lister; a list given as active gets the pids
+        of the windows that have the keyboard."""
         result = subprocess.run([LISTER], env=self.client_env(), capture_output=True, text=True,
                                 timeout=20)
         if result.returncode != 0:
             return None
         found = {}
         for line in result.stdout.splitlines():
-            pid, _, _, taskbar, switcher, geometry = line.split("\t")
+            pid, _, _, taskbar, switcher, geometry, is_active = line.split("\t")
             found[int(pid)] = (taskbar == "1", switcher == "1",
                                tuple(int(n) for n in geometry.split()))
+            if active is not None and is_active == "1":
+                active.append(int(pid))
         return found
+
+    def active_pids(self):
+        active = []
+        self.windows(active)
+        return active
 
     def listed(self, widget):
         """What KWin holds of the widget's window once it is on screen."""
@@ -134,13 +161,38 @@ class OnKWin(NestedCompositorCase):
                 assert_stays(lambda: self.place_of(widget) == wanted, 1.5,
                              "the window where the button was released")
                 self.end_with_x(widget)
+                # no pointer grab is asked where the platform has none
+                self.assertNotIn("grabbing the mouse", self.output(widget))
                 again = self.start()
                 self.assertEqual(self.place_of(again), wanted, "the restart's place")
                 self.end_with_x(again)
 
 
+    def test_a_second_start_brings_the_running_copy_forward(self):
+        first = self.start()
+        self.listed(first)
+        # a copy of another profile takes the keyboard meanwhile
+        other_home = Home()
+        self.addCleanup(other_home.remove)
+        other = self.start(XDG_CONFIG_HOME=str(other_home.config),
+                           XDG_CACHE_HOME=str(other_home.cache), HOME=str(other_home.home_folder))
+        self.listed(other)
+        wait_for(lambda: self.active_pids() == [other.pid], timeout=30,
+                 what=f"the keyboard with the other window (it is with {self.active_pids()})")
+        second = self.start()
+        # the notice: Return once it has the keyboard
+        wait_for(lambda: self.active_pids() == [second.pid], timeout=30,
+                 what=f"the notice with the keyboard (it is with {self.active_pids()})")
+        self.display.xdotool("key", "Return")
+        self.assertEqual(second.wait(30), 0)
+        wait_for(lambda: self.active_pids() == [first.pid], timeout=30,
+                 what=f"the running copy with the keyboard (it is with {self.active_pids()})")
+        self.assertIsNone(first.poll())
+
+
 class OnKWinXWayland(OnKWin):
-    """The same program through Qt's X11 platform, on the XWayland that KWin starts."""
+    """The same program through Qt's X11 platform, on the XWayland that KWin starts: a plain
+    window there (KWin keeps a transient one on one workspace), in KWin's skip-switcher state."""
 
     socket_name = "halvora-kwin-x"
 
@@ -155,15 +207,9 @@ class OnKWinXWayland(OnKWin):
                  timeout=30, what="KWin's XWayland")
         self.x_display = self.x_display_file.read_text().strip()
 
-    def start(self, **extra):
-        env = dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb", **extra)
-        return self._spawn([BINARY], env)
+    def program_env(self, **extra):
+        return dict(self.env, DISPLAY=self.x_display, QT_QPA_PLATFORM="xcb", **extra)
 
-    def test_off_the_task_bar_and_the_switcher(self):
-        # an X11 window says nothing of switchers; KWin leaves a utility window out of Alt+Tab
-        widget = self.start()
-        skip_taskbar, _, _ = self.listed(widget)
-        self.assertTrue(skip_taskbar, "Plasma's task manager lists the widget")
 
     def test_drawn_half_translucent(self):
         widget = self.start()

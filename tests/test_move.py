@@ -1,8 +1,10 @@
-"""Dragging "Move" with each button: the window follows the pointer while that button is held."""
+"""Dragging "Move" with each button: the window follows the pointer while that button is held,
+and a click whose press and release come together moves nothing. Without a window manager and
+under each of the desktops' window managers."""
 
 import unittest
 
-from harness import WidgetTestCase, assert_stays
+from harness import WidgetTestCase, assert_stays, centre, under_each_window_manager
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]
@@ -11,30 +13,54 @@ AFTER = [(200, 110), (320, 190)]
 
 
 class MoveCases:
-    def test_follows_while_held_and_stays_after_the_release(self):
+    def for_each_button(self, case):
+        """Runs case(widget, button) for each button, each on a copy of its own that ends with
+        it, so that the next starts alone."""
         for button in (1, 2, 3):
             with self.subTest(button=button):
+                # away from the screen's edges, to which xfwm4 snaps a window that it moves
+                self.home.write_store("[Window]\nLeft=200\nTop=150\n")
                 widget = self.start()
-                widget.window()
-                (px, py), _ = widget.drag_move(button, DRAG)
-                released_at = widget.geometry()[:2]
+                try:
+                    widget.window()
+                    case(widget, button)
+                finally:
+                    widget.kill()
+
+    def test_follows_while_held_and_stays_after_the_release(self):
+        def case(widget, button):
+            (px, py), _ = widget.drag_move(button, DRAG)
+            released_at = widget.geometry()[:2]
+            for dx, dy in AFTER:
+                self.display.move_pointer(px + dx, py + dy)
+            assert_stays(lambda: widget.geometry()[:2] == released_at, 0.5,
+                         f"the window left where button {button} was released")
+            # and a later press elsewhere is an ordinary click, not the end of a move
+            widget.click("Label6")
+            assert_stays(lambda: widget.geometry()[:2] == released_at, 0.3,
+                         "the window left where it was released, after a click")
+        self.for_each_button(case)
+
+    def test_a_quick_click_moves_nothing(self):
+        # press and release sent together, as a touchpad's tap or a clicking tool sends them:
+        # the release may come before the window manager's move has begun
+        def case(widget, button):
+            for _ in range(3):
+                at = widget.geometry()[:2]
+                px, py = widget.point(*centre("Label34"))
+                widget.click_at(*centre("Label34"), button=button)
                 for dx, dy in AFTER:
                     self.display.move_pointer(px + dx, py + dy)
-                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.5,
-                             f"the window left where button {button} was released")
-                # and a later press elsewhere is an ordinary click, not the end of a move
-                widget.click("Label6")
-                assert_stays(lambda: widget.geometry()[:2] == released_at, 0.3,
-                             "the window left where it was released, after a click")
-                widget.kill()
+                assert_stays(lambda: widget.geometry()[:2] == at, 1.0,
+                             f"the window where it was before the click of button {button}")
+        self.for_each_button(case)
 
 
 class MoveWithoutManager(MoveCases, WidgetTestCase):
     pass
 
 
-class MoveWithManager(MoveCases, WidgetTestCase):
-    window_manager = True
+under_each_window_manager(MoveCases, WidgetTestCase, globals())
 
 
 if __name__ == "__main__":

@@ -134,6 +134,7 @@ bool Form1::load()
     if (m_lock.anotherIsRunning()) {
         QMessageBox notice(QMessageBox::NoIcon, kNoticeTitle, kNoticeText, QMessageBox::Ok);
         platform::KeepShowable(&notice);
+        platform::AskForwardingToken(&notice);
         notice.setLayoutDirection(Qt::RightToLeft);
         notice.exec();
         // Starting it again is how a keyboard user finds a widget kept off task bars.
@@ -300,8 +301,7 @@ void Form1::startMove(Qt::MouseButton button)
     // The window system's own move loop snaps and respects struts, but it must end with the
     // button that started it; otherwise, and where there is none, the window follows the
     // pointer itself until that button is released.
-    QWindow *handle = windowHandle();
-    if (platform::SystemMoveEndsWith(button) && handle && handle->startSystemMove()) {
+    if (platform::SystemMoveEndsWith(button) && platform::StartSystemMove(this)) {
         m_placeKeeper->watchSystemMove();
         return;
     }

@@ -1,6 +1,6 @@
 /* Lists the windows that KWin's window-management protocol reports, as a task manager sees
  * them: one line a window, "pid<TAB>app id<TAB>title<TAB>skiptaskbar<TAB>skipswitcher<TAB>x y
- * width height". Exits 1 when the compositor does not offer the protocol to it. */
+ * width height<TAB>active". Exits 1 when the compositor does not offer the protocol to it. */
 #include "plasma-window-management-client-protocol.h"
 
 #include <stdint.h>
@@ -223,10 +223,10 @@ int main(void)
             return 2;
     for (int i = 0; i < window_count; ++i) {
         const struct window *w = &windows[i];
-        printf("%u\t%s\t%s\t%d\t%d\t%d %d %u %u\n", w->pid, w->app_id, w->title,
+        printf("%u\t%s\t%s\t%d\t%d\t%d %d %u %u\t%d\n", w->pid, w->app_id, w->title,
                !!(w->state & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR),
                !!(w->state & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPSWITCHER), w->x, w->y,
-               w->width, w->height);
+               w->width, w->height, !!(w->state & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE));
     }
     wl_display_disconnect(display);
     return 0;

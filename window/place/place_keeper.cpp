@@ -37,6 +37,7 @@ PlaceKeeper::PlaceKeeper(QWidget *window)
     m_rest.setSingleShot(true);
     m_rest.setInterval(kRestMs);
     connect(&m_rest, &QTimer::timeout, this, &PlaceKeeper::remember);
+    window->installEventFilter(this);
 }
 
 void PlaceKeeper::placeAtStart()
@@ -91,10 +92,7 @@ void PlaceKeeper::watchSystemMove()
 {
     if (!platform::CanPlaceWindows())
         return;
-    if (!m_watching) {
-        m_watching = true;
-        m_window->installEventFilter(this);
-    }
+    m_watching = true;
     // Stored even when the window did not move at all, as a release without a move ends.
     m_rest.start();
 }
@@ -103,7 +101,6 @@ void PlaceKeeper::stopWatching()
 {
     m_watching = false;
     m_rest.stop();
-    m_window->removeEventFilter(this);
 }
 
 void PlaceKeeper::flush()
@@ -125,8 +122,15 @@ void PlaceKeeper::moveBy(QPoint offset)
 
 bool PlaceKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Move && m_watching)
+    if (watched != m_window || event->type() != QEvent::Move)
+        return false;
+    if (m_watching)
         m_rest.start();
+    // A move that the window manager runs by itself, with a button held that the program never
+    // saw pressed (KWin's Meta and a drag, openbox's Alt and a drag), is the user's choice as a
+    // move by "Move" is. Its other moves (its first placing, a screen gone) are not.
+    else if (QGuiApplication::mouseButtons() == Qt::NoButton && platform::PointerButtonHeld())
+        watchSystemMove();
     return false;
 }
 

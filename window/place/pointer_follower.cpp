@@ -20,14 +20,17 @@ void PointerFollower::begin(Qt::MouseButton button)
     m_button = button;
     // X ends its implicit grab as soon as any button is released, and a window manager may
     // lag behind the pointer: an explicit grab keeps every motion and the release coming here,
-    // wherever the pointer is.
-    m_handle->grabMouse();
+    // wherever the pointer is. A Wayland client cannot grab the pointer (Qt only warns), and
+    // its compositor sends the motions to the surface under the pressed button anyway.
+    if (!platform::IsWayland())
+        m_handle->grabMouse();
 }
 
 void PointerFollower::finish()
 {
     m_button = Qt::NoButton;
-    m_handle->releaseMouse();
+    if (!platform::IsWayland())
+        m_handle->releaseMouse();
     emit finished();
 }
 

@@ -3,6 +3,8 @@
 // to the events the widget's window selects, and reads the answers as they pass through Qt.
 #include "cover_watch.h"
 
+#include "x11_connection.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,11 +20,7 @@ namespace window {
 
 namespace {
 
-xcb_connection_t *Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using x11::Connection;
 
 class X11CoverWatch final : public CoverWatch, public QAbstractNativeEventFilter {
 public:

@@ -26,6 +26,17 @@ bool HasWindowOpacity();
 // it is left.
 bool SystemMoveEndsWith(Qt::MouseButton button);
 
+// Starts the window system's own move of the window from the press of the left button being
+// handled now (or, on Wayland, of a button SystemMoveEndsWith() allows). On X11 the move ends at
+// that button's release however soon it came: a release before the window manager took the
+// pointer would otherwise leave a move running with no button held. True where the press is
+// dealt with so; false where the window system runs no such move.
+bool StartSystemMove(QWidget *window);
+
+// Whether a pointer button is held now, as the X server knows it even while the window manager
+// holds the pointer (its own move, by a modifier and a drag); false elsewhere.
+bool PointerButtonHeld();
+
 // Whether Qt draws the installed font family at the pixel sizes it is asked for. On Windows it
 // asks GDI for a bitmap font's strike by its cell height taken as the character height, so the
 // bitmap MS Sans Serif comes out one strike too big (16 px for 8.25 pt, not the 13 px strike
@@ -77,10 +88,15 @@ bool CanSkipTaskbar();
 // again by the same user on the same display can find it. Call once the window exists.
 void MarkRunningCopy(QWidget *window, const QString &lockName);
 
+// A Wayland compositor lets a program bring a window forward only with a token that it gives to
+// the window the user works in: call before the one-copy notice is shown, and the token is
+// asked for the notice, for BringRunningCopyForward() to hand on. Elsewhere nothing.
+void AskForwardingToken(QWidget *notice);
+
 // Asks the window system to bring forward, with the keyboard focus, the window of the running
 // copy that holds this lock. False where no such window is found or the window system gives
-// programs no way to (Wayland hands the focus on only with a token from the launcher, which
-// this copy cannot pass to the running one).
+// programs no way to (a Wayland compositor without xdg_activation_v1, or one that gave the
+// notice no token).
 bool BringRunningCopyForward(const QString &lockName);
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file or

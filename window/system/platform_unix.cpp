@@ -2,8 +2,15 @@
 // display that may not be there.
 #include "platform.h"
 
+#include "platform_wayland.h"
+#include "platform_x11.h"
+#include "running_copy_unix.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +32,65 @@ namespace window::platform {
 bool DrawsFamilyAtItsSizes(const QString &)
 {
     return true;
+}
+
+namespace {
+
+// The token for the running copy, from the notice's window: asked at each key or button pressed
+// on the notice, one of which dismisses it, while the notice has the keyboard and its surface
+// is still there. The compositor weighs the token by that input against the window that has
+// the keyboard once the notice is gone.
+QByteArray g_forwardingToken;
+
+class TokenTaker : public QObject {
+public:
+    TokenTaker(QWidget *notice, QWindow *window)
+        : QObject(window)
+        , m_notice(notice)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            if (const QByteArray token = wayland::ActivationToken(m_notice); !token.isEmpty())
+                g_forwardingToken = token;
+        return false;
+    }
+
+private:
+    QWidget *m_notice;
+};
+
+} // namespace
+
+void AskForwardingToken(QWidget *notice)
+{
+    if (!IsWayland())
+        return;
+    notice->winId();
+    if (QWindow *window = notice->windowHandle())
+        new TokenTaker(notice, window);
+}
+
+// On Wayland the running copy listens for the token that brings it forward.
+void MarkRunningCopy(QWidget *window, const QString &lockName)
+{
+    if (!IsWayland()) {
+        MarkRunningCopyX11(window, lockName);
+        return;
+    }
+    ListenAsRunningCopy(window, lockName,
+                        [window](const QByteArray &token) { wayland::Activate(window, token); });
+}
+
+bool BringRunningCopyForward(const QString &lockName)
+{
+    if (!IsWayland())
+        return BringRunningCopyForwardX11(lockName);
+    return TellRunningCopy(lockName, g_forwardingToken);
 }
 
 void OpenStandardDescriptors()

@@ -5,6 +5,7 @@
 // window exists: where the compositor (or the build) lacks something, it reports so and does
 // nothing.
 
+#include <QByteArray>
 #include <QPoint>
 
 class QWidget;
@@ -32,5 +33,11 @@ void SkipTaskbar(QWidget *window);
 // Tells the compositor to put the window at topLeft (global logical pixels), now or as soon
 // as its surface exists.
 void Place(QWidget *window, QPoint topLeft);
+
+// xdg_activation_v1: a token asked for the window's surface, with which another client may
+// bring its own window forward (nothing where the compositor offers none), and the window
+// brought forward with a token that another client was given.
+QByteArray ActivationToken(QWidget *window);
+bool Activate(QWidget *window, const QByteArray &token);
 
 } // namespace window::platform::wayland

@@ -56,8 +56,7 @@ const Module *Load()
     }
     if (failure.empty())
         failure = folder + HALVORA_WAYLAND_MODULE_INSTALLED + ": missing";
-    std::fprintf(stderr,
-                 "halvora: %s; the window goes without the Wayland compositor's own ways\n",
+    std::fprintf(stderr, "halvora: %s; the window goes without the Wayland compositor's own ways\n",
                  failure.c_str());
     return nullptr;
 }
@@ -124,6 +123,18 @@ void Place(QWidget *window, QPoint topLeft)
 {
     if (const Module *module = IsWayland() ? TheModule() : nullptr)
         module->place(window, topLeft);
+}
+
+QByteArray ActivationToken(QWidget *window)
+{
+    const Module *module = IsWayland() ? TheModule() : nullptr;
+    return module ? module->activationToken(window) : QByteArray();
+}
+
+bool Activate(QWidget *window, const QByteArray &token)
+{
+    const Module *module = IsWayland() ? TheModule() : nullptr;
+    return module && module->activate(window, token);
 }
 
 } // namespace window::platform::wayland

@@ -22,4 +22,14 @@ bool HasPlasmaShell()
 void SkipTaskbar(QWidget *) {}
 void Place(QWidget *, QPoint) {}
 
+QByteArray ActivationToken(QWidget *)
+{
+    return {};
+}
+
+bool Activate(QWidget *, const QByteArray &)
+{
+    return false;
+}
+
 } // namespace window::platform::wayland

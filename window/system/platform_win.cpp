@@ -17,8 +17,10 @@ bool DrawsFamilyAtItsSizes(const QString &family)
     return QFontDatabase::isSmoothlyScalable(family);
 }
 
-// The running copy is found by its hidden window (one_copy/end_request_win.cpp), which needs no mark.
+// The running copy is found by its hidden window (one_copy/end_request_win.cpp), which needs no mark,
+// and this copy's own leave to take the foreground is what it hands on.
 void MarkRunningCopy(QWidget *, const QString &) {}
+void AskForwardingToken(QWidget *) {}
 
 // Windows lets a program take the foreground only when the one that has it allows it: this
 // copy has it, its notice just dismissed, and hands it on.

@@ -4,6 +4,8 @@
 // and theirs never runs Qt's.
 #include "wayland_module.h"
 
+#include "platform_wayland_activation.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
@@ -315,8 +317,13 @@ void Place(QWidget *, QPoint) {}
 
 #endif
 
-const Module kModule = {&CompositorOffersPlasmaShell, &CompositorIsMutter, &HasPlasmaShell,
-                        &SkipTaskbar, &Place};
+const Module kModule = {&CompositorOffersPlasmaShell,
+                        &CompositorIsMutter,
+                        &HasPlasmaShell,
+                        &SkipTaskbar,
+                        &Place,
+                        &ActivationToken,
+                        &Activate};
 
 } // namespace
 

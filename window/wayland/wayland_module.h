@@ -3,6 +3,7 @@
 // What the Wayland module does, as a table that the program takes from it once loaded
 // (platform_wayland_loader.cpp loads it; platform_wayland.cpp is the module).
 
+#include <QByteArray>
 #include <QPoint>
 
 class QWidget;
@@ -10,7 +11,7 @@ class QWidget;
 namespace window::platform::wayland {
 
 // Raised with every change to Module, so that a module of another build is refused, not called.
-inline constexpr int kModuleInterface = 1;
+inline constexpr int kModuleInterface = 2;
 
 // Each function is asked only where the program talks to a Wayland compositor, or, for
 // compositorOffersPlasmaShell, where one is to be found before the application exists.
@@ -20,9 +21,12 @@ struct Module {
     bool (*hasPlasmaShell)();
     void (*skipTaskbar)(QWidget *window);
     void (*place)(QWidget *window, QPoint topLeft);
+    // xdg_activation_v1 (platform_wayland_activation.h)
+    QByteArray (*activationToken)(QWidget *window);
+    bool (*activate)(QWidget *window, const QByteArray &token);
 };
 // A table that grows or shrinks must come with a new kModuleInterface.
-static_assert(sizeof(Module) == 5 * sizeof(void *) && kModuleInterface == 1);
+static_assert(sizeof(Module) == 7 * sizeof(void *) && kModuleInterface == 2);
 
 // The module's one entry point, by this name: its table, or nothing for another interface.
 using ModuleEntry = const Module *(*)(int interface);
