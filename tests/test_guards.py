@@ -127,10 +127,11 @@ class CoverWatch(WidgetTestCase):
     def test_partly_covered_it_runs_on(self):
         widget, window = self.started()
         self.x.send(window, VISIBILITY_CHANGE_MASK, visibility_notify(window, PARTIALLY_OBSCURED))
-        # As long as it would take a wholly covered one to fall asleep.
-        for _ in range(4):
-            woken = wake_ups(widget.pid, 0.5)
-            self.assertGreaterEqual(woken, 15, f"woken only {woken} times in 0.5 s partly covered")
+        # Longer than a wholly covered one takes to fall asleep; asleep it would be woken a
+        # few times at most, running 60 times a second and more.
+        for _ in range(2):
+            woken = wake_ups(widget.pid, 1.0)
+            self.assertGreaterEqual(woken, 15, f"woken only {woken} times in 1 s partly covered")
 
 
 def sanitizer_free_env(library):

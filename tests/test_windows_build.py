@@ -52,7 +52,13 @@ class WindowsBuildTest(unittest.TestCase):
                         "no installer was built")
         again = Path(tempfile.mkdtemp(prefix="halvora-win-again."))
         try:
+            # The build under test took its time from the commit it was made at; with that
+            # time, a commit since that changed no file changes no byte.
+            epoch = pe_time_stamp(first["deploy/halvora.exe"])
             result = subprocess.run([SOURCE / "packaging/windows/build", again],
+                                    # two compilers at a time: the other tests run beside it
+                                    env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch),
+                                             CMAKE_BUILD_PARALLEL_LEVEL="2"),
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     timeout=BUILD_LIMIT_S, check=False)
             self.assertEqual(result.returncode, 0, result.stdout.decode(errors="replace")[-4000:])

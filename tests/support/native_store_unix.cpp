@@ -17,14 +17,22 @@ QString Folder()
 
 // The folder's path with every link resolved, also while its last folders are not made yet (a
 // fresh home has no ~/.config, the scratch folder no config/): the part that exists is resolved
-// and the rest added as written. Two folders that do not exist are still told apart.
+// and the rest added as written, a link to what does not exist yet followed to where it points.
+// Two folders that do not exist are still told apart.
 QString ResolvedPath(const QString &path)
 {
     QString existing = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     QStringList missing;
-    while (!QFileInfo::exists(existing) && !QDir(existing).isRoot()) {
-        missing.prepend(QFileInfo(existing).fileName());
-        existing = QFileInfo(existing).path();
+    for (int links = 0; !QDir(existing).isRoot();) {
+        const QFileInfo info(existing);
+        if (info.exists())
+            break;
+        if (info.isSymLink() && ++links < 40) {
+            existing = QDir::cleanPath(info.symLinkTarget());
+            continue;
+        }
+        missing.prepend(info.fileName());
+        existing = info.path();
     }
     const QString resolved = QFileInfo(existing).canonicalFilePath();
     return QDir::cleanPath((resolved.isEmpty() ? existing : resolved) + u'/' + missing.join(u'/'));

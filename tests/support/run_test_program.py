@@ -18,13 +18,16 @@ HOME of its own (no ~/.config, nothing made yet), the home of a new account: the
 must make a scratch user of any home, and this way every run shows that they do.
 """
 
+import ctypes
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
+PR_SET_PDEATHSIG = 1
 LISTING = {"--gtest_list_tests", "-functions", "-datatags", "-help", "--help"}
 GTEST_START = re.compile(r"^\[==========\] Running (\d+) tests? from", re.M)
 GTEST_END = re.compile(r"^\[==========\] (\d+) tests? from \d+ test suites? ran\.", re.M)
@@ -39,9 +42,17 @@ def say(text):
     sys.stdout.flush()
 
 
+def end_with_this_process():
+    """In the child: ended by the kernel should this runner end first (CTest's time limit ends
+    the runner), so that no test program is left running on its own."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run(command, env):
     """Runs the command with its output passed on as it comes; returns (status, output)."""
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                               preexec_fn=end_with_this_process)
     chunks = []
     for chunk in iter(lambda: process.stdout.read1(65536), b""):
         sys.stdout.buffer.write(chunk)
