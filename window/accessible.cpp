@@ -2,6 +2,9 @@
 
 #include "caption.h"
 #include "drop_down_list.h"
+#include "elements.h"
+#include "panel.h"
+#include "timetable.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -15,11 +18,34 @@ namespace window {
 namespace {
 
 const char *const kHiddenProperty = "halvoraHiddenFromScreenReaders";
-const char *const kLabelsProperty = "halvoraLabelledBy";
+const char *const kChosenProperty = "halvoraChosen";
+const char *const kHourOwnerProperty = "halvoraHourOf";
 
 bool IsHidden(const QObject *element)
 {
     return element->property(kHiddenProperty).toBool();
+}
+
+// Whether one of the widget's own panels, shown, lies wholly over the element: what the eye
+// cannot see there is not read either.
+bool IsCovered(const QWidget *element)
+{
+    const QWidget *container = element->parentWidget();
+    if (!container || qobject_cast<const Panel *>(element))
+        return false;
+    for (const QObject *sibling : container->children()) {
+        const auto *panel = qobject_cast<const Panel *>(sibling);
+        if (panel && panel->isVisible() && panel->geometry().contains(element->geometry()))
+            return true;
+    }
+    return false;
+}
+
+// A widget that only draws (the ticker's row), with nothing of its own to read: left out, it
+// does not stand as an unnamed filler over what it draws.
+bool OnlyDraws(const QWidget *element)
+{
+    return element->inherits("window::TickerRow") && element->accessibleName().isEmpty();
 }
 
 // Read as static text, like any label, unless it is a control: a click works it or the
@@ -33,26 +59,41 @@ public:
 
     QAccessible::Role role() const override
     {
+        if (isChoice())
+            return QAccessible::RadioButton;
         const bool control = caption()->isClickable() || caption()->focusPolicy() & Qt::TabFocus;
         return control ? QAccessible::Button : QAccessible::StaticText;
     }
 
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation match) const override
+    QAccessible::State state() const override
     {
-        auto found = QAccessibleWidget::relations(match);
-        if (match & QAccessible::Label)
-            for (QObject *label : caption()->property(kLabelsProperty).value<QObjectList>())
-                if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label))
-                    found.append({face, QAccessible::Label});
-        return found;
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isChoice()) {
+            state.checkable = true;
+            state.checked = caption()->property(kChosenProperty).toBool();
+        }
+        if (IsCovered(caption())) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && caption()->accessibleName().isEmpty())
-            return caption()->text();
+            return hourOf().isEmpty() ? caption()->text() : hourName();
         return QAccessibleWidget::text(t);
+    }
+
+    // Within the window, where a caption reaches past its edge ("Open", "Close"); one wholly
+    // outside it (the ticker after its wrap) is told where it stands.
+    QRect rect() const override
+    {
+        const QRect own = QAccessibleWidget::rect();
+        const QWidget *window = caption()->window();
+        const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+        return own.intersects(shown) ? own & shown : own;
     }
 
     QStringList actionNames() const override
@@ -68,6 +109,17 @@ public:
 
 private:
     Caption *caption() const { return static_cast<Caption *>(widget()); }
+    bool isChoice() const { return caption()->property(kChosenProperty).isValid(); }
+    QString hourOf() const { return caption()->property(kHourOwnerProperty).toString(); }
+
+    // "Tokyo close 11:00"; a field with no hour in it ("" at start, ":" with no zone chosen)
+    // is read as empty, not as the centre's caption or as a colon.
+    QString hourName() const
+    {
+        const QString hour = caption()->text();
+        const bool empty = hour.isEmpty() || hour == ToQString(timetable::kPlaceholder);
+        return hourOf() + QLatin1Char(' ') + (empty ? QStringLiteral("empty") : hour);
+    }
 };
 
 // A widget whose child widgets are its elements, less those kept from screen readers.
@@ -99,7 +151,8 @@ protected:
         QWidgetList found;
         for (QObject *child : widget()->children())
             if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow() &&
-                !IsHidden(child))
+                !IsHidden(child) && !IsCovered(static_cast<QWidget *>(child)) &&
+                !OnlyDraws(static_cast<QWidget *>(child)))
                 found << static_cast<QWidget *>(child);
         return found;
     }
@@ -415,10 +468,39 @@ void HideFromScreenReaders(QWidget *element)
     element->setProperty(kHiddenProperty, true);
 }
 
-void LabelBy(QWidget *element, const QWidgetList &labels)
+void ReadAsHourOf(QWidget *field, const QString &owner)
 {
-    element->setProperty(kLabelsProperty,
-                         QVariant::fromValue(QObjectList(labels.begin(), labels.end())));
+    field->setProperty(kHourOwnerProperty, owner);
+}
+
+void SetChosen(QWidget *choice, bool chosen)
+{
+    const QVariant was = choice->property(kChosenProperty);
+    choice->setProperty(kChosenProperty, chosen);
+    if (!QAccessible::isActive() || (was.isValid() && was.toBool() == chosen))
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(choice, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CoverChanged(QWidget *cover)
+{
+    QWidget *container = cover->parentWidget();
+    if (!container || !QAccessible::isActive())
+        return;
+    const bool shown = cover->isVisible();
+    for (QObject *child : container->children()) {
+        auto *element = qobject_cast<QWidget *>(child);
+        if (!element || element == cover || element->isWindow() || element->isHidden() ||
+            !cover->geometry().contains(element->geometry()))
+            continue;
+        QAccessibleEvent event(element, shown ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleEvent reordered(container, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
 }
 
 void Announce(QWidget *element, const QString &message)

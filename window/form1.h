@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include <functional>
-
+#include <optional>
 
 namespace window {
 
@@ -89,6 +89,10 @@ private:
 
     void startMove(Qt::MouseButton button);
     void applyZone();
+    void setZoneInUse(std::optional<int> code);
+    void describeZones();
+    void openZoneListOnZoneInUse();
+    void setColourInUse(appearance::ColourKind kind, int code);
     void toggleZoneList();
     void chooseSwatch(const appearance::Swatch &swatch);
     void restoreLastSettings();
@@ -115,6 +119,9 @@ private:
     QList<QWidget *> m_tabOrder;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;
+    // The offset code whose hours the session fields show, applied or restored in this run.
+    std::optional<int> m_zoneInUse;
+    QString m_selectTimeDescription; // what "Select Time" does, after the zone in use
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;
 };
