@@ -5,6 +5,7 @@ AT-SPI, as a screen reader hears it.
 """
 
 import re
+import shutil
 import subprocess
 import unittest
 
@@ -13,6 +14,7 @@ from harness import COLOURS, FORM_SPOT, RECTS, ProgramDisplay, Widget, WidgetTes
 from test_accessibility import HOURS_AT_PLUS_3, TOOLTIPS, Reader, ScreenReaderTestCase, \
     focused, named, panel_shown, session_hours, showing
 from test_position import stored_place
+from test_wayland import WestonOnX, centre
 
 # The commands as a screen reader tells them apart: (name, description).
 SELECT_TIME = ("Select Time", TOOLTIPS["Select Time"])
@@ -264,6 +266,32 @@ class Reachable(ReachableCases, WidgetTestCase):
 
 class ReachableWithManager(ReachableCases, WidgetTestCase):
     window_manager = True
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
+                     "weston or xdotool is not installed")
+class ZoneListOnWeston(WestonOnX):
+    """Weston keeps the keyboard with the window while its drop-down is open, where KWin and
+    mutter give it to the drop-down: Enter in the list must still only choose, as it does there
+    and on X11, and the next Enter on "Select Time" apply."""
+
+    def test_enter_in_the_list_chooses_and_the_next_enter_applies(self):
+        _, box = self.widget()
+        bare = self.pixel(box, *centre("Combo1"))
+        list_shown = lambda: self.pixel(box, *centre("Combo1")) != bare
+        drop_down_open = lambda: self.box_on_screen() != box
+        # a click that changes nothing gives the widget the keyboard, on "Select Time"
+        self.click(box, "Label42")
+        self.display.xdotool("key", "Return")  # opens the list with the focus in its drop-down
+        wait_for(drop_down_open, timeout=15, what="the drop-down open")
+        self.display.xdotool("key", "Down", "Return")  # chooses GMT +1 and goes back
+        wait_for(lambda: not drop_down_open(), timeout=15, what="the drop-down closed")
+        assert_stays(lambda: list_shown() and self.home.read_store() is None, 1,
+                     "the list shown, with no zone applied")
+        self.display.xdotool("key", "Return")  # applies it and hides the list
+        wait_for(lambda: b"SaveInText3=9" in (self.home.read_store() or b""), timeout=15,
+                 what="GMT +1 applied and stored")
+        wait_for(lambda: not list_shown(), timeout=15, what="the list hidden")
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -272,13 +273,19 @@ void Form1::openZoneList()
 }
 
 // Done with the drop-down, by choosing or not: the focus goes back to "Select Time", whose next
-// press applies what was chosen, as the next click would.
+// press applies what was chosen, as the next click would. Enter in the drop-down closes it as
+// Qt asks whether the key is a shortcut, and the key itself comes next, to the window that has
+// the keyboard: where the compositor keeps that with the window (weston, sway), not with the
+// drop-down, "Select Time" would take that same Enter as its next press. So the focus moves
+// once the key has been handled.
 void Form1::leaveZoneList()
 {
     describeZones();
-    if (m_zoneListWithoutMouse || KeyboardInUse(this))
-        m_parts.selectTime->setFocus(Qt::OtherFocusReason);
+    const bool follow = m_zoneListWithoutMouse || KeyboardInUse(this);
     m_zoneListWithoutMouse = false;
+    if (follow)
+        QTimer::singleShot(0, m_parts.selectTime,
+                           [this] { m_parts.selectTime->setFocus(Qt::OtherFocusReason); });
 }
 
 // The panel opened by the keyboard, or while a screen reader listens, takes the focus on its
