@@ -325,6 +325,8 @@ class Widget:
             self.toggle_zone_list()
         self.click("Combo1")
         wait_for(self._open_entries, timeout=30, what="the zone list's entries")
+        # from the top: the drop-down opens on the zone in use or saved
+        self.display.xdotool("key", "Home")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")

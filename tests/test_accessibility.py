@@ -622,8 +622,13 @@ class Accessibility(ScreenReaderTestCase):
         # restored, and then applied: each time without a press of "Select Time" to look
         self.assertTrue(reader.press("Last Sittings").get("pressed"))
         reader.wait_tree(lambda t: in_use(t) == "GMT: +3 in use", what="the restored zone")
-        for name in ("Select Time", "GMT: -5", "Select Time"):
+        for name in ("Select Time", "GMT: -5"):
             self.assertTrue(reader.press(name).get("pressed"), name)
+        # chosen, and told as not applied yet (the press to look put none in use)
+        reader.wait_tree(lambda t: named(t, "Select Time")[0]["description"].startswith(
+            "No time zone in use. GMT: -5 chosen, applied at the next press. "),
+            what="the zone chosen")
+        self.assertTrue(reader.press("Select Time").get("pressed"))
         tree = reader.wait_tree(lambda t: in_use(t) == "GMT: -5 in use", what="the applied zone")
         # the description goes on to say what the caption does, and ends with its tooltip
         self.assertTrue(named(tree, "Select Time")[0]["description"].endswith(

@@ -249,10 +249,14 @@ class ReachableCases:
         self.display.run("xdotool", "windowfocus", "--sync", found[-1])
         wait_for(lambda: self.focus() == int(found[-1]), timeout=15,
                  what="the keyboard with the other program")
+        unmarked = first.grab(*RECTS["Label17"])
         second = self.start()
         self.assertEqual(second.dismiss_notice(), 0)
         wait_for(lambda: self.focus() == window, timeout=15,
                  what="the running copy to have the keyboard")
+        # reached for with the keys: the focus mark shows before any key is pressed
+        wait_for(lambda: first.grab(*RECTS["Label17"]) != unmarked, timeout=15,
+                 what="the focus mark on Select Time")
         self.assertTrue(first.alive())
 
     def focus(self):

@@ -168,15 +168,21 @@ public:
 
     void say(const QString &message)
     {
-        if (m_showing) {
-            m_showing = false;
-            QAccessibleEvent hidden(this, QAccessible::ObjectHide);
-            QAccessible::updateAccessibility(&hidden);
-        }
+        end();
         m_message = message;
         m_showing = true;
         QAccessibleEvent shown(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
+    }
+
+    // It has been heard: it no longer shows, and its message stays only as its name.
+    void end()
+    {
+        if (!m_showing)
+            return;
+        m_showing = false;
+        QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
     }
 
     bool isValid() const override { return m_window; }
@@ -223,6 +229,7 @@ public:
     ~AccessibleWindow() override { QAccessible::deleteAccessibleInterface(m_announcementId); }
 
     void announce(const QString &message) { m_announcement->say(message); }
+    void endAnnouncement() { m_announcement->end(); }
 
     int childCount() const override { return AccessibleContainer::childCount() + 1; }
     QAccessibleInterface *child(int index) const override
@@ -330,7 +337,10 @@ public:
         if (!isValid() || !m_list->isDroppedDown())
             return {};
         const QAbstractItemView *view = m_list->view();
-        const QRect box = view->visualRect(view->model()->index(m_row, m_list->modelColumn()));
+        // Qt lays an entry out as wide as its longest neighbour might need, past the drop-down's
+        // edge: it is told as wide as it is seen.
+        const QRect box = view->visualRect(view->model()->index(m_row, m_list->modelColumn())) &
+                          view->viewport()->rect();
         return box.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
     }
 
@@ -501,6 +511,15 @@ void CoverChanged(QWidget *cover)
     }
     QAccessibleEvent reordered(container, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reordered);
+}
+
+void EndAnnouncement(QWidget *element)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto *window = dynamic_cast<AccessibleWindow *>(
+            QAccessible::queryAccessibleInterface(element->window())))
+        window->endAnnouncement();
 }
 
 void Announce(QWidget *element, const QString &message)

@@ -29,5 +29,7 @@ void CoverChanged(QWidget *cover);
 // Tells a screen reader that something happened which changed no focused element, as a
 // notification of the element's window. Nothing is done while no screen reader listens.
 void Announce(QWidget *element, const QString &message);
+// The user has gone on (a key, a press): what was announced last no longer shows.
+void EndAnnouncement(QWidget *element);
 
 } // namespace window

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace window {
@@ -172,6 +173,8 @@ void Form1::connectHandlers()
     connect(m_parts.selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
     connect(m_parts.zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
     connect(m_parts.zoneList, &DropDownList::opening, this, &Form1::openZoneListOnZoneInUse);
+    // Enter in the drop-down closes it first and then chooses.
+    connect(m_parts.zoneList, &QComboBox::currentIndexChanged, this, &Form1::describeZones);
 
     for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
         connect(m_parts.swatches[i], &Caption::clicked, this,
@@ -276,16 +279,15 @@ void Form1::openZoneList()
 // press applies what was chosen, as the next click would. Enter in the drop-down closes it as
 // Qt asks whether the key is a shortcut, and the key itself comes next, to the window that has
 // the keyboard: where the compositor keeps that with the window (weston, sway), not with the
-// drop-down, "Select Time" would take that same Enter as its next press. So the focus moves
-// once the key has been handled.
+// drop-down, "Select Time" would take that same Enter as its next press. That key is dropped.
 void Form1::leaveZoneList()
 {
     describeZones();
-    const bool follow = m_zoneListWithoutMouse || KeyboardInUse(this);
+    if (m_zoneListWithoutMouse || KeyboardInUse(this))
+        m_parts.selectTime->setFocus(Qt::OtherFocusReason);
     m_zoneListWithoutMouse = false;
-    if (follow)
-        QTimer::singleShot(0, m_parts.selectTime,
-                           [this] { m_parts.selectTime->setFocus(Qt::OtherFocusReason); });
+    m_dropClosingKey = true;
+    QTimer::singleShot(0, this, [this] { m_dropClosingKey = false; });
 }
 
 // The panel opened by the keyboard, or while a screen reader listens, takes the focus on its
@@ -429,14 +431,15 @@ void Form1::describeZones()
     m_parts.selectTime->setAccessibleDescription(said + m_selectTimeDescription);
 }
 
-// The list opens on the zone in use, or else on the one saved last, so that Enter in it picks
-// the entry that was just heard, and a look at the list keeps the saved zone.
+// The list opens on the zone in use, or else on the one saved last (with neither, on its top
+// entry), so that Enter in it picks the entry that was just heard, and a look at the list keeps
+// the saved zone.
 void Form1::openZoneListOnZoneInUse()
 {
     std::optional<int> code = m_zoneInUse;
     if (!code)
         code = CodeOf(m_store->readAll()[static_cast<std::size_t>(settings::Field::Text3)]);
-    m_parts.zoneList->setOpeningRow(ZoneRowOf(code));
+    m_parts.zoneList->setOpeningRow(std::max(ZoneRowOf(code), 0));
 }
 
 void Form1::toggleZoneList()
@@ -539,6 +542,9 @@ bool Form1::event(QEvent *event)
     case QEvent::WindowStateChange:
         updateExposure();
         break;
+    case QEvent::WindowActivate:
+        markFocusIfReachedByKeyboard();
+        break;
     default:
         break;
     }
@@ -559,6 +565,16 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
         // Wherever the press lands: the zone list, say, which keeps the focus it had.
         SetKeyboardInUse(this, false);
+        m_pressedSinceActivation = true;
+        EndAnnouncement(this);
+        break;
+    case QEvent::KeyPress:
+        // The key that closed the zone list's drop-down, handed on to the window (above).
+        if (m_dropClosingKey) {
+            m_dropClosingKey = false;
+            return true;
+        }
+        EndAnnouncement(this);
         break;
     default:
         break;
@@ -588,6 +604,24 @@ void Form1::updateExposure()
     m_tickerRun->catchUp();
     showClock();
     scheduleClock();
+}
+
+// Brought forward again without a click on it (a second start, Alt+Tab): the user reaches for
+// it with the keys, and the focus mark shows at once, not only after the first key. A press
+// that brought it forward comes with the activation, before this looks. The activation at
+// start is left as any program's, without the mark.
+void Form1::markFocusIfReachedByKeyboard()
+{
+    m_pressedSinceActivation = false;
+    if (!m_activatedBefore) {
+        m_activatedBefore = true;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (isActiveWindow() && !m_pressedSinceActivation &&
+            QGuiApplication::mouseButtons() == Qt::NoButton)
+            SetKeyboardInUse(this, true);
+    });
 }
 
 void Form1::showClock()
