@@ -72,10 +72,6 @@ public:
             state.checkable = true;
             state.checked = caption()->property(kChosenProperty).toBool();
         }
-        if (IsCovered(caption())) {
-            state.invisible = true;
-            state.offscreen = true;
-        }
         return state;
     }
 
@@ -495,22 +491,25 @@ void SetChosen(QWidget *choice, bool chosen)
     QAccessible::updateAccessibility(&event);
 }
 
+// What a panel covers leaves the window's elements while it is shown, and comes back when it
+// hides: a screen reader is told so as of elements that go and come, not as of elements hidden
+// and shown again. (A screen reader reads an element's states anew as it hears that it hides;
+// what it then keeps is told "not visible", which a later "showing" does not undo.)
 void CoverChanged(QWidget *cover)
 {
     QWidget *container = cover->parentWidget();
     if (!container || !QAccessible::isActive())
         return;
-    const bool shown = cover->isVisible();
+    const auto change =
+        cover->isVisible() ? QAccessible::ObjectDestroyed : QAccessible::ObjectCreated;
     for (QObject *child : container->children()) {
         auto *element = qobject_cast<QWidget *>(child);
         if (!element || element == cover || element->isWindow() || element->isHidden() ||
-            !cover->geometry().contains(element->geometry()))
+            IsHidden(element) || !cover->geometry().contains(element->geometry()))
             continue;
-        QAccessibleEvent event(element, shown ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessibleEvent event(element, change);
         QAccessible::updateAccessibility(&event);
     }
-    QAccessibleEvent reordered(container, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reordered);
 }
 
 void EndAnnouncement(QWidget *element)
