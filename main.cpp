@@ -61,6 +61,10 @@ int main(int argc, char *argv[])
         // The session's end, and an installer that needs the program's files, end it as "X".
         const window::EndRequestWatch endRequests(&form);
         form.show();
+        // Started by the user, it takes the keyboard as any program they start does; started
+        // at login it leaves the focus where the session put it.
+        if (!QApplication::arguments().contains(QStringLiteral("--background")))
+            form.activateWindow();
         status = QApplication::exec();
     }
     if (window::platform::IsWayland())

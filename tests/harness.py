@@ -297,10 +297,11 @@ class Widget:
 
     prefix goes before the program on its command line (a sandbox, say); close_stderr starts it
     with standard error closed, as "halvora 2>&-" does; env adds to its environment (None
-    removes a variable); cwd and program replace its folder and the program itself."""
+    removes a variable); cwd and program replace its folder and the program itself; args go
+    after it."""
 
     def __init__(self, display, home, prefix=(), close_stderr=False, env=None, cwd=None,
-                 program=None):
+                 program=None, args=()):
         self.display = display
         self.home = home
         self.log = tempfile.TemporaryFile()
@@ -320,7 +321,7 @@ class Widget:
                        "--"] + command
             cwd = cwd or str(home.root)
         self.process = subprocess.Popen(
-            list(prefix) + command, env=environment, cwd=cwd, stdout=self.log,
+            list(prefix) + command + list(args), env=environment, cwd=cwd, stdout=self.log,
             stderr=subprocess.DEVNULL if close_stderr else subprocess.STDOUT,
             preexec_fn=(lambda: os.close(2)) if close_stderr else None)
         self.pid = self.process.pid
@@ -448,6 +449,8 @@ class Widget:
             self.toggle_zone_list()
         self.click("Combo1")
         wait_for(self._open_entries, timeout=30, what="the zone list's entries")
+        # from the top: the drop-down opens on the zone in use or saved
+        self.display.xdotool("key", "Home")
         for _ in range(list_position):
             self.display.xdotool("key", "Down")
         self.display.xdotool("key", "Return")

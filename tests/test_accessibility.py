@@ -21,19 +21,22 @@ from pathlib import Path
 from harness import BACK_SWATCHES, COLOURS, FORM_SPOT, NOTICE_TITLE, ORANGE, PANEL_AT, \
     PANEL_RECTS, RECTS, TEXT_SWATCHES, ProgramDisplay, Widget, WidgetTestCase, terminate, wait_for
 
-CAPTIONS = ["Select Time", "Last Sittings", " Color", "Move", "X", "New York", "London", "Sedny",
+# The captions by what a screen reader reads: " Color" without the blank before its word.
+CAPTIONS = ["Select Time", "Last Sittings", "Color", "Move", "X", "New York", "London", "Sedny",
             "Tokyo", "Open", "Close"]
 TICKER = "halvora@example.com"
 TOOLTIPS = {
     "Select Time": "GMT الفرق عن",
     "Last Sittings": "إعداداتك الأخيرة",
-    " Color": "لون الخط والخلفية",
+    "Color": "لون الخط والخلفية",
     "Move": "إنقر وحرك",
 }
 NOTICE_TEXT = "لا يمكن تشغيل أكثر من نسخة من البرنامج"
 CENTRES = ["New York", "London", "Sedny", "Tokyo"]
 # GMT +3, centre by centre: open, close
 HOURS_AT_PLUS_3 = ["16:00", "00:00", "11:00", "19:00", "01:00", "09:00", "03:00", "11:00"]
+# The zone list's entries, top to bottom
+ZONES = ["GMT: 00.00"] + [f"GMT: +{n}" for n in range(1, 8)] + [f"GMT: -{n}" for n in range(1, 8)]
 
 # Walks the tree of one process's application and prints it as JSON; with "press NAME
 # [DESCRIPTION]" it runs the first action of the element of that name (and description) instead.
@@ -289,20 +292,37 @@ TOLD = [
     ("combo box", "Time zone", ""),  # not by the entry it holds
     ("push button", "X", "Quit Halvora"),
     ("push button", "X", "Close the colour panel"),
-    ("push button", "Move", "Move the widget: drag, or use the arrow keys\nإنقر وحرك"),
+    ("push button", "Move", "Move the widget: drag it, or press the arrow keys here (Shift for "
+     "bigger steps)\nإنقر وحرك"),
 ]
 
 
 def session_hours(tree):
-    """The hours the session fields read, centre by centre, open then close."""
-    texts = {item["description"]: item["name"] for item in tree}
-    return [texts.get(f"{centre}, {row}") for centre in CENTRES for row in ("open", "close")]
+    """The hours the session fields read, centre by centre, open then close: each field is read
+    as "Tokyo close 11:00", or "Tokyo close empty" with no hour in it."""
+    hours = {}
+    for item in tree:
+        found = re.fullmatch(r"(.+) (open|close) (\d\d:\d\d|empty)", item["name"])
+        if found and item["role"] == "label":
+            hours[found.group(1), found.group(2)] = found.group(3)
+    return [hours.get((centre, row)) for centre in CENTRES for row in ("open", "close")]
 
 
 def focused(tree):
-    """What has the keyboard focus, by name and description: in an open drop-down its entry."""
-    return [(item["name"], item["description"]) for item in tree
+    """What has the keyboard focus, by name and the last line of its description (the tooltip,
+    where it has one): in an open drop-down its entry."""
+    return [(item["name"], item["description"].split("\n")[-1]) for item in tree
             if "focused" in item["states"] and item["role"] not in ("list", "frame")]
+
+
+def panel_shown(tree):
+    return any(showing(item) for item in tree if item["role"] == "panel")
+
+
+def checked(tree):
+    """The squares of the colour panel that are checked, by name."""
+    return sorted(item["name"] for item in tree
+                  if item["role"] == "radio button" and "checked" in item["states"])
 
 
 def named(tree, name):
@@ -351,8 +371,7 @@ class ScreenReaderTestCase(WidgetTestCase):
 
     def open_panel(self, widget, reader):
         widget.click("Label6")
-        return reader.wait_tree(lambda t: any(showing(item) for item in named(t, "Color")),
-                                what="the colour panel to show")
+        return reader.wait_tree(panel_shown, what="the colour panel to show")
 
 
 class Accessibility(ScreenReaderTestCase):
@@ -366,38 +385,73 @@ class Accessibility(ScreenReaderTestCase):
         tickers = [item for item in tree if item["name"].strip() == TICKER and showing(item)]
         self.assertEqual(len(tickers), 1, "the ticker's address is not read")
 
-    def test_tooltips_are_read_as_descriptions(self):
+    def test_tooltips_are_read_after_an_english_description(self):
         _, _, tree = self.start_read()
         for caption, tooltip in TOOLTIPS.items():
             with self.subTest(caption=caption):
-                # "Move" says in English first what its caption does not
-                self.assertIn(tooltip, named(tree, caption)[0]["description"].split("\n"))
+                # the English voice reads first what the caption does, then the tooltip's words
+                english, arabic = named(tree, caption)[0]["description"].split("\n")
+                self.assertEqual(arabic, tooltip)
+                self.assertRegex(english, r"^[A-Z][ -~]{20,}$")
 
     def test_what_the_captions_do_not_say_is_told(self):
-        widget, reader, _ = self.start_read()
-        tree = self.open_panel(widget, reader)
+        widget, reader, closed = self.start_read()
+        opened = self.open_panel(widget, reader)
+        # the window's own, and the panel's once it is open
+        told = {(item["role"], item["name"], item["description"])
+                for tree in (closed, opened) for item in tree}
         for role, name, description in TOLD:
             with self.subTest(name=name, description=description):
-                found = [item for item in named(tree, name) if item["role"] == role and
-                         item["description"] == description]
-                self.assertEqual(len(found), 1, named(tree, name))
+                self.assertIn((role, name, description), told)
 
-    def test_each_session_field_says_whose_hour_it_is(self):
-        _, _, tree = self.start_read()
+    def test_what_the_open_panel_covers_is_not_read(self):
+        widget, reader, closed = self.start_read()
+        # the close row, half under the panel, is still seen and read
+        covered = ["Color", "Move", "X", "Sedny", "Tokyo", "Sedny open empty",
+                   "Tokyo open empty"]
+        shown = lambda tree: {item["name"] for item in tree if showing(item) and
+                              item["role"] not in ("panel", "frame")}
+        self.assertLessEqual(set(covered), shown(closed))
+        opened = self.open_panel(widget, reader)
+        # the panel's own "X" is read, the window's beneath it is not
+        self.assertEqual([item["description"] for item in opened if item["name"] == "X" and
+                          showing(item)], ["Close the colour panel"])
+        self.assertEqual(set(covered) & shown(opened) - {"X"}, set())
+        # what it leaves uncovered is read as before
+        self.assertLessEqual({"Select Time", "Last Sittings", "New York", "London"}, shown(opened))
+        self.assertTrue(reader.press("X", "Close the colour panel").get("pressed"))
+        reader.wait_tree(lambda t: set(covered) <= shown(t), what="the covered elements back")
+
+    def test_each_session_field_says_whose_hour_it_is_and_an_empty_one_is_empty(self):
+        widget, reader, tree = self.start_read()
+        # at start each field is empty, and read so, not as its centre's caption
+        self.assertEqual(session_hours(tree), ["empty"] * 8)
         for centre in CENTRES:
             for row in ("Open", "Close"):
                 with self.subTest(centre=centre, row=row):
-                    found = [item for item in tree
-                             if item["description"] == f"{centre}, {row.lower()}"]
+                    found = named(tree, f"{centre} {row.lower()} empty")
                     self.assertEqual(len(found), 1, found)
                     field = found[0]
                     self.assertEqual(field["role"], "label")
-                    self.assertEqual(field["labelled_by"], [centre, row])
                     # and it is the field that the eye reads so: under its centre, on its row
                     x, _, width, _ = named(tree, centre)[0]["extents"]
                     self.assertEqual(field["extents"][1], named(tree, row)[0]["extents"][1])
                     self.assertLess(x, field["extents"][0])
                     self.assertLess(field["extents"][0] + field["extents"][2], x + width)
+        # a zone applied: each hour with its centre and its row
+        for name in ("Select Time", "GMT: +3", "Select Time"):
+            self.assertTrue(reader.press(name).get("pressed"), name)
+        tree = reader.wait_tree(lambda t: session_hours(t) == HOURS_AT_PLUS_3,
+                                what="the GMT +3 hours")
+        self.assertEqual(len(named(tree, "Tokyo close 11:00")), 1)
+        self.assertEqual(len(named(tree, "New York open 16:00")), 1)
+        # the placeholder of a press with no zone chosen is no hour either
+        widget.kill()
+        again, reader, _ = self.start_read()
+        self.assertTrue(reader.press("Select Time").get("pressed"))
+        reader.wait_tree(lambda t: session_hours(t) == ["empty"] * 8 and
+                         any(showing(item) for item in named(t, "Time zone")),
+                         what="the list shown, the fields read as empty")
 
     def test_nothing_hidden_is_reported_as_showing(self):
         widget, reader, tree = self.start_read()
@@ -436,7 +490,13 @@ class Accessibility(ScreenReaderTestCase):
         self.assertFalse(any(showing(item) for item in named(tree, "Time zone")))
 
     def test_what_happened_is_announced(self):
-        for stored, said in (("[Settings]\nSaveInText3=11\n", "Last settings restored"),
+        # the restore says what it brought back
+        for stored, said in (("[Settings]\nSaveInText3=11\n", "Last settings restored: GMT: +3"),
+                             ("[Settings]\nSaveInText1=3\nSaveInText2=5\nSaveInText3=11\n",
+                              "Last settings restored: GMT: +3, back colour orange, text colour "
+                              "green"),
+                             ("[Settings]\nSaveInText1=7\nSaveInText3=99\n",
+                              "Last settings restored: back colour blue"),
                              ("", "No last settings to restore")):
             with self.subTest(said=said):
                 self.home.write_store(stored)
@@ -452,13 +512,12 @@ class Accessibility(ScreenReaderTestCase):
         widget.click_at(*FORM_SPOT)  # the window has the keyboard, as a screen reader's user's has
         reader.wait_tree(lambda t: focused(t) == [("Select Time", TOOLTIPS["Select Time"])],
                          what="the window to have the keyboard")
-        self.assertTrue(reader.press(" Color").get("pressed"))
+        self.assertTrue(reader.press("Color").get("pressed"))
         # a press by a screen reader takes the focus into the panel, which it learns as shown
         reader.wait_tree(lambda t: focused(t) == [("Back colour: red", "")],
                          what="the focus on the panel's first square")
         self.assertTrue(reader.press("X", "Close the colour panel").get("pressed"))
-        reader.wait_tree(lambda t: not any(showing(item) for item in named(t, "Color")),
-                         what="the panel to close")
+        reader.wait_tree(lambda t: not panel_shown(t), what="the panel to close")
         self.assertTrue(widget.alive(), "closing the panel ended the program")
         reader.press("X", "Quit Halvora")  # whose answer may not come: the program ends
         self.assertEqual(widget.wait(10), 0)
@@ -490,7 +549,7 @@ class Accessibility(ScreenReaderTestCase):
                              and item["extents"][1] == rows[row][1] and showing(item)
                              and item["extents"][0] < centre_box[0] + centre_box[2]
                              and item["extents"][0] + item["extents"][2] > centre_box[0]]
-                    found.append(cells[0]["name"] if len(cells) == 1 else cells)
+                    found.append(cells[0]["name"].split(" ")[-1] if len(cells) == 1 else cells)
             return found
 
         try:
@@ -533,14 +592,60 @@ class Accessibility(ScreenReaderTestCase):
                                      [x0 + PANEL_AT[0] + x, y0 + PANEL_AT[1] + y, w, h])
                     self.assertTrue(showing(found[0]), found[0])
 
-    def test_swatches_are_push_buttons(self):
+    def test_swatches_are_radio_buttons_and_those_in_use_are_checked(self):
+        self.home.write_store("[Settings]\nSaveInText1=3\nSaveInText2=5\n")
         widget, reader, _ = self.start_read()
         tree = self.open_panel(widget, reader)
         for kind in ("Back", "Text"):
             for colour in COLOURS:
                 name = f"{kind} colour: {colour}"
                 with self.subTest(swatch=name):
-                    self.assertEqual(named(tree, name)[0]["role"], "push button")
+                    self.assertEqual(named(tree, name)[0]["role"], "radio button")
+        # the design colours are none of the squares'
+        self.assertEqual(checked(tree), [])
+        self.assertTrue(reader.press("Last Sittings").get("pressed"))
+        reader.wait_tree(lambda t: checked(t) == ["Back colour: orange", "Text colour: green"],
+                         what="the restored colours checked")
+        # one of each row: a choice moves the check within its own row only
+        self.assertTrue(reader.press("Back colour: blue").get("pressed"))
+        reader.wait_tree(lambda t: checked(t) == ["Back colour: blue", "Text colour: green"],
+                         what="blue checked in place of orange")
+        self.assertTrue(reader.press("Text colour: yellow").get("pressed"))
+        reader.wait_tree(lambda t: checked(t) == ["Back colour: blue", "Text colour: yellow"],
+                         what="yellow checked in place of green")
+
+    def test_the_zone_in_use_is_read_with_select_time(self):
+        self.home.write_store("[Settings]\nSaveInText3=11\n")
+        widget, reader, tree = self.start_read()
+        in_use = lambda t: named(t, "Select Time")[0]["description"].split(". ")[0]
+        self.assertEqual(in_use(tree), "No time zone in use")
+        # restored, and then applied: each time without a press of "Select Time" to look
+        self.assertTrue(reader.press("Last Sittings").get("pressed"))
+        reader.wait_tree(lambda t: in_use(t) == "GMT: +3 in use", what="the restored zone")
+        for name in ("Select Time", "GMT: -5"):
+            self.assertTrue(reader.press(name).get("pressed"), name)
+        # chosen, and told as not applied yet (the press to look put none in use)
+        reader.wait_tree(lambda t: named(t, "Select Time")[0]["description"].startswith(
+            "No time zone in use. GMT: -5 chosen, applied at the next press. "),
+            what="the zone chosen")
+        self.assertTrue(reader.press("Select Time").get("pressed"))
+        tree = reader.wait_tree(lambda t: in_use(t) == "GMT: -5 in use", what="the applied zone")
+        # the description goes on to say what the caption does, and ends with its tooltip
+        self.assertTrue(named(tree, "Select Time")[0]["description"].endswith(
+            "\n" + TOOLTIPS["Select Time"]))
+
+    def test_started_in_the_background_the_list_opens_on_the_saved_zone(self):
+        # Enter on the entry it opens on must apply what the saved zone was, not the top entry
+        self.home.write_store("[Settings]\nSaveInText3=11\n")
+        widget, reader, _ = self.start_read()
+        self.assertTrue(reader.press("Select Time").get("pressed"))
+        entries = lambda t: [item for item in t if item["role"] == "list item"]
+        tree = reader.wait_tree(lambda t: all(showing(item) for item in entries(t)),
+                                what="the open drop-down")
+        self.assertEqual(focused(tree), [("GMT: +3", "")])
+        # and it is no choice yet: nothing is chosen until Enter
+        self.assertEqual([item["name"] for item in entries(tree)
+                          if "selected" in item["states"]], [])
 
     def test_a_swatch_can_be_pressed_by_a_screen_reader(self):
         widget, reader, _ = self.start_read()
@@ -566,11 +671,12 @@ class Accessibility(ScreenReaderTestCase):
                          if item["role"] == "push button" and showing(item)])
 
     def test_captions_that_are_clicked_are_push_buttons(self):
-        widget, reader, _ = self.start_read()
-        tree = self.open_panel(widget, reader)
-        for caption in ("Select Time", "Last Sittings", " Color", "X"):
+        widget, reader, closed = self.start_read()
+        opened = self.open_panel(widget, reader)
+        for caption in ("Select Time", "Last Sittings", "Color", "X"):
             with self.subTest(caption=caption):
-                roles = [item["role"] for item in named(tree, caption)]
+                roles = [item["role"] for tree in (closed, opened) for item in named(tree, caption)
+                         if item["role"] != "panel"]
                 self.assertTrue(roles)
                 self.assertEqual(set(roles), {"push button"}, caption)
 

@@ -225,8 +225,10 @@ class Installed(unittest.TestCase):
         self.assertTrue({"Office", "Finance"} <= set(entry["Categories"].split(";")))
         autostart = desktop_entry(
             self.prefix / "share/doc/halvora/examples/halvora-autostart.desktop")
-        for key in ("Exec", "Icon", "StartupWMClass"):
+        for key in ("Icon", "StartupWMClass"):
             self.assertEqual(autostart[key], entry[key], key)
+        # the same program, which at login leaves the keyboard where it is
+        self.assertEqual(autostart["Exec"], entry["Exec"] + " --background")
 
     def test_metainfo_passes_the_validator_with_its_desktop_entry_beside_it(self):
         require("appstreamcli", "appstream")

@@ -4,20 +4,24 @@ Keys go in through xdotool; where the focus is and what the fields read comes ba
 AT-SPI, as a screen reader hears it.
 """
 
+import re
+import shutil
 import subprocess
 import unittest
 
-from harness import COLOURS, FORM_SPOT, RECTS, WidgetTestCase, terminate, wait_for
-from test_accessibility import TOOLTIPS, ScreenReaderTestCase, focused, named, session_hours, \
-    showing
+from harness import COLOURS, FORM_SPOT, RECTS, ProgramDisplay, Widget, WidgetTestCase, \
+    assert_stays, terminate, wait_for
+from test_accessibility import HOURS_AT_PLUS_3, TOOLTIPS, Reader, ScreenReaderTestCase, \
+    focused, named, panel_shown, session_hours, showing
 from test_position import stored_place
+from test_wayland import WestonOnX, centre
 
 # The commands as a screen reader tells them apart: (name, description).
 SELECT_TIME = ("Select Time", TOOLTIPS["Select Time"])
 ZONE_LIST = ("Time zone", "")
 LAST_SITTINGS = ("Last Sittings", TOOLTIPS["Last Sittings"])
-COLOUR = (" Color", TOOLTIPS[" Color"])
-MOVE = ("Move", "Move the widget: drag, or use the arrow keys\n" + TOOLTIPS["Move"])
+COLOUR = ("Color", TOOLTIPS["Color"])
+MOVE = ("Move", TOOLTIPS["Move"])
 QUIT = ("X", "Quit Halvora")
 PANEL_CLOSE = ("X", "Close the colour panel")
 SQUARES = [(f"{kind} colour: {colour}", "") for kind in ("Back", "Text") for colour in COLOURS]
@@ -85,6 +89,40 @@ class KeyboardCases:
         wait_for(lambda: b"SaveInText3=9" in (self.home.read_store() or b""), timeout=10,
                  what="the stored zone code 9")
 
+    def test_enter_enter_enter_keeps_the_saved_zone(self):
+        # After a restart with GMT +3 saved: the list opens on it, Enter there chooses what was
+        # heard, and the next Enter applies it, storing the code that was there
+        for restored in (False, True):
+            with self.subTest(restored=restored):
+                self.home.write_store("[Settings]\nSaveInText3=11\n")
+                widget, reader = self.start_with_keyboard()
+                if restored:  # the zone in use, restored, is what the list opens on
+                    self.keys("Tab", "Return", "shift+Tab")
+                    reader.wait_tree(lambda t: session_hours(t) == HOURS_AT_PLUS_3 and
+                                     focused(t) == [SELECT_TIME], what="the restored zone")
+                self.keys("Return")
+                reader.wait_tree(lambda t: focused(t) == [("GMT: +3", "")],
+                                 what="the drop-down open on the saved zone")
+                self.keys("Return")
+                reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], what="the focus back")
+                self.keys("Return")
+                reader.wait_tree(lambda t: session_hours(t) == HOURS_AT_PLUS_3,
+                                 what="the GMT +3 hours")
+                self.assertIn(b"SaveInText3=11", self.home.read_store())
+                widget.kill()
+
+    def test_a_choice_is_heard_and_its_square_checked(self):
+        widget, reader = self.start_with_keyboard()
+        self.keys("Tab", "Tab", "Return")
+        reader.wait_tree(lambda t: focused(t) == [SQUARES[0]], what="the open panel")
+        self.keys(*["Tab"] * 6, "Return")  # back blue
+        tree = reader.wait_tree(
+            lambda t: any(item["role"] == "notification" and showing(item) and
+                          item["name"] == "Back colour: blue in use" for item in t),
+            what="the choice announced")
+        self.assertIn("checked", named(tree, "Back colour: blue")[0]["states"])
+        self.assertEqual(focused(tree), [SQUARES[6]])
+
     def test_escape_leaves_the_list_without_choosing(self):
         widget, reader = self.start_with_keyboard()
         self.keys("Return")
@@ -92,17 +130,16 @@ class KeyboardCases:
         self.keys("Down", "Down", "Escape")
         reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], what="the focus back")
         self.keys("Return")  # nothing was chosen: the placeholders, and nothing stored
-        reader.wait_tree(lambda t: session_hours(t) == [":"] * 8, what="the placeholders")
+        reader.wait_tree(lambda t: session_hours(t) == ["empty"] * 8, what="the placeholders")
         self.assertNotIn(b"SaveInText3", self.home.read_store() or b"")
 
     def test_escape_closes_the_colour_panel(self):
         widget, reader = self.start_with_keyboard()
         self.keys("Tab", "Tab", "Return")
-        reader.wait_tree(lambda t: focused(t) == [SQUARES[0]] and
-                         any(showing(item) for item in named(t, "Color")), what="the open panel")
+        reader.wait_tree(lambda t: focused(t) == [SQUARES[0]] and panel_shown(t),
+                         what="the open panel")
         self.keys("Escape")
-        reader.wait_tree(lambda t: focused(t) == [COLOUR] and
-                         not any(showing(item) for item in named(t, "Color")),
+        reader.wait_tree(lambda t: focused(t) == [COLOUR] and not panel_shown(t),
                          what="the panel to close, the focus on Color")
 
     def test_arrows_on_move_move_the_window_and_the_place_is_kept(self):
@@ -135,6 +172,56 @@ class KeyboardCases:
         self.assertEqual(focused(reader.tree()), [LAST_SITTINGS])
 
 
+class StartUp(ScreenReaderTestCase):
+    """Started by the user, the widget has the keyboard at once, as any program started does,
+    and a screen reader hears it; started at login (--background) it leaves the keyboard where
+    it is."""
+
+    window_manager = True
+
+    def start_with(self, *args):
+        widget = Widget(ProgramDisplay(self.display, **self.bus.program_env()), self.home,
+                        args=args)
+        self.widgets.append(widget)
+        return widget, Reader(self.interpreter, self.bus, widget.pid)
+
+    def active_window(self):
+        found = re.search(r"window id # (0x[0-9a-f]+)",
+                          self.display.run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+        return int(found.group(1), 16) if found else None
+
+    def test_started_by_the_user_it_has_the_keyboard(self):
+        widget, reader = self.start_with()
+        window = int(widget.window())
+        wait_for(lambda: self.active_window() == window, timeout=20,
+                 what="the widget as the active window")
+        # what a screen reader is told with no key pressed: the window active, "Select Time"
+        # with the focus
+        tree = reader.wait_tree(lambda t: focused(t) == [SELECT_TIME], timeout=20,
+                                what="the focus on Select Time")
+        self.assertEqual([item["states"].count("active") for item in named(tree, "Halvora")
+                          if item["role"] == "frame"], [1])
+
+    def test_started_in_the_background_it_leaves_the_keyboard_where_it_is(self):
+        other = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(terminate, other)
+        found = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible",
+                                                  "--classname", "halvora-test-other").split(),
+                         timeout=15, what="the other program's window")
+        self.display.run("xdotool", "windowactivate", "--sync", found[-1])
+        wait_for(lambda: self.active_window() == int(found[-1]), timeout=15,
+                 what="the other program active")
+        widget, reader = self.start_with("--background")
+        widget.window()
+        reader.wait_tree(lambda t: named(t, "Select Time"), timeout=20,
+                         what="the widget in the accessibility registry")
+        assert_stays(lambda: self.active_window() == int(found[-1]), 2,
+                     "the other program active")
+        self.assertEqual(focused(reader.tree()), [])
+
+
 class Keyboard(KeyboardCases, ScreenReaderTestCase):
     pass
 
@@ -162,10 +249,14 @@ class ReachableCases:
         self.display.run("xdotool", "windowfocus", "--sync", found[-1])
         wait_for(lambda: self.focus() == int(found[-1]), timeout=15,
                  what="the keyboard with the other program")
+        unmarked = first.grab(*RECTS["Label17"])
         second = self.start()
         self.assertEqual(second.dismiss_notice(), 0)
         wait_for(lambda: self.focus() == window, timeout=15,
                  what="the running copy to have the keyboard")
+        # reached for with the keys: the focus mark shows before any key is pressed
+        wait_for(lambda: first.grab(*RECTS["Label17"]) != unmarked, timeout=15,
+                 what="the focus mark on Select Time")
         self.assertTrue(first.alive())
 
     def focus(self):
@@ -179,6 +270,32 @@ class Reachable(ReachableCases, WidgetTestCase):
 
 class ReachableWithManager(ReachableCases, WidgetTestCase):
     window_manager = True
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("xdotool"),
+                     "weston or xdotool is not installed")
+class ZoneListOnWeston(WestonOnX):
+    """Weston keeps the keyboard with the window while its drop-down is open, where KWin and
+    mutter give it to the drop-down: Enter in the list must still only choose, as it does there
+    and on X11, and the next Enter on "Select Time" apply."""
+
+    def test_enter_in_the_list_chooses_and_the_next_enter_applies(self):
+        _, box = self.widget()
+        bare = self.pixel(box, *centre("Combo1"))
+        list_shown = lambda: self.pixel(box, *centre("Combo1")) != bare
+        drop_down_open = lambda: self.box_on_screen() != box
+        # a click that changes nothing gives the widget the keyboard, on "Select Time"
+        self.click(box, "Label42")
+        self.display.xdotool("key", "Return")  # opens the list with the focus in its drop-down
+        wait_for(drop_down_open, timeout=15, what="the drop-down open")
+        self.display.xdotool("key", "Down", "Return")  # chooses GMT +1 and goes back
+        wait_for(lambda: not drop_down_open(), timeout=15, what="the drop-down closed")
+        assert_stays(lambda: list_shown() and self.home.read_store() is None, 1,
+                     "the list shown, with no zone applied")
+        self.display.xdotool("key", "Return")  # applies it and hides the list
+        wait_for(lambda: b"SaveInText3=9" in (self.home.read_store() or b""), timeout=15,
+                 what="GMT +1 applied and stored")
+        wait_for(lambda: not list_shown(), timeout=15, what="the list hidden")
 
 
 if __name__ == "__main__":

@@ -21,8 +21,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace window {
@@ -107,6 +109,10 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_coverWatch = CoverWatch::create(this);
     connect(m_coverWatch, &CoverWatch::coveredChanged, this, &Form1::updateExposure);
     m_tickerRun = new TickerRun(m_parts.ticker, m_timer1, this);
+    m_selectTimeDescription = m_parts.selectTime->accessibleDescription();
+    setZoneInUse(std::nullopt);
+    for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
+        setColourInUse(kind, 0); // the design colours, which no square gives
     findCommands();
     connectHandlers();
 }
@@ -167,6 +173,9 @@ void Form1::connectHandlers()
     connect(m_parts.selectTime, &Caption::clicked, this, &Form1::toggleZoneList);
     connect(m_parts.selectTime, &Caption::pressedWithoutMouse, this, &Form1::openZoneList);
     connect(m_parts.zoneList, &DropDownList::dropDownFinished, this, &Form1::leaveZoneList);
+    connect(m_parts.zoneList, &DropDownList::opening, this, &Form1::openZoneListOnZoneInUse);
+    // Enter in the drop-down closes it first and then chooses.
+    connect(m_parts.zoneList, &QComboBox::currentIndexChanged, this, &Form1::describeZones);
 
     for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
         connect(m_parts.swatches[i], &Caption::clicked, this,
@@ -268,12 +277,18 @@ void Form1::openZoneList()
 }
 
 // Done with the drop-down, by choosing or not: the focus goes back to "Select Time", whose next
-// press applies what was chosen, as the next click would.
+// press applies what was chosen, as the next click would. Enter in the drop-down closes it as
+// Qt asks whether the key is a shortcut, and the key itself comes next, to the window that has
+// the keyboard: where the compositor keeps that with the window (weston, sway), not with the
+// drop-down, "Select Time" would take that same Enter as its next press. That key is dropped.
 void Form1::leaveZoneList()
 {
+    describeZones();
     if (m_zoneListWithoutMouse || KeyboardInUse(this))
         m_parts.selectTime->setFocus(Qt::OtherFocusReason);
     m_zoneListWithoutMouse = false;
+    m_dropClosingKey = true;
+    QTimer::singleShot(0, this, [this] { m_dropClosingKey = false; });
 }
 
 // The panel opened by the keyboard, or while a screen reader listens, takes the focus on its
@@ -288,9 +303,14 @@ void Form1::closePanel()
 {
     // The focus leaves the panel before it hides, for " Color", which opened it; left inside,
     // Qt would move it on to the next command in the window's own order.
-    if (m_parts.panel->isAncestorOf(focusWidget()))
+    const bool focusInside = m_parts.panel->isAncestorOf(focusWidget());
+    if (focusInside)
         m_parts.openPanel->setFocus(Qt::OtherFocusReason);
+    const bool wasShown = m_parts.panel->isVisible();
     m_parts.panel->hide();
+    // Escape from outside the panel moves no focus: nothing else would tell that it closed.
+    if (wasShown && !focusInside)
+        Announce(this, QStringLiteral("Colour panel closed"));
 }
 
 void Form1::startMove(Qt::MouseButton button)
@@ -360,13 +380,66 @@ void Form1::applyZone()
     if (const auto code = timetable::OffsetCodeForText(list->currentText().toStdString())) {
         showSessionTexts(SessionTexts(*code));
         field(settings::Field::Text3)->setText(QString::number(*code));
+        setZoneInUse(code);
         Announce(this, QStringLiteral("%1 applied").arg(list->currentText()));
     } else {
         showSessionTexts(PlaceholderTexts());
+        setZoneInUse(std::nullopt);
         Announce(this, QStringLiteral("No time zone chosen"));
     }
     if (chosen)
         save(settings::Field::Text3);
+}
+
+namespace {
+
+// The zone list's entry of an offset code, and its row there.
+const timetable::ZoneEntry *ZoneEntryOf(int code)
+{
+    for (const timetable::ZoneEntry &entry : timetable::kZoneList)
+        if (entry.offsetCode == code)
+            return &entry;
+    return nullptr;
+}
+
+int ZoneRowOf(std::optional<int> code)
+{
+    const timetable::ZoneEntry *entry = code ? ZoneEntryOf(*code) : nullptr;
+    return entry ? int(entry - timetable::kZoneList.data()) : -1;
+}
+
+} // namespace
+
+// A screen reader reads the zone in use with "Select Time" at any time, without a press that
+// would apply the list's entry.
+void Form1::setZoneInUse(std::optional<int> code)
+{
+    m_zoneInUse = code;
+    describeZones();
+}
+
+// The zone in use, and one chosen in the list that the next press would apply in its place.
+void Form1::describeZones()
+{
+    const timetable::ZoneEntry *entry = m_zoneInUse ? ZoneEntryOf(*m_zoneInUse) : nullptr;
+    QString said = entry ? QStringLiteral("%1 in use. ").arg(ToQString(entry->text))
+                         : QStringLiteral("No time zone in use. ");
+    const int chosen = m_parts.zoneList->currentIndex();
+    if (chosen >= 0 && chosen != ZoneRowOf(m_zoneInUse))
+        said += QStringLiteral("%1 chosen, applied at the next press. ")
+                    .arg(m_parts.zoneList->currentText());
+    m_parts.selectTime->setAccessibleDescription(said + m_selectTimeDescription);
+}
+
+// The list opens on the zone in use, or else on the one saved last (with neither, on its top
+// entry), so that Enter in it picks the entry that was just heard, and a look at the list keeps
+// the saved zone.
+void Form1::openZoneListOnZoneInUse()
+{
+    std::optional<int> code = m_zoneInUse;
+    if (!code)
+        code = CodeOf(m_store->readAll()[static_cast<std::size_t>(settings::Field::Text3)]);
+    m_parts.zoneList->setOpeningRow(std::max(ZoneRowOf(code), 0));
 }
 
 void Form1::toggleZoneList()
@@ -390,7 +463,32 @@ void Form1::chooseSwatch(const appearance::Swatch &swatch)
     field(which)->setText(QString::number(swatch.code));
     save(which);
     applyColour(swatch.kind, *appearance::ColourOfCode(swatch.code));
+    setColourInUse(swatch.kind, swatch.code);
+    // The focus stays on the square, whose new state a screen reader does not speak by itself.
+    Announce(this,
+             QStringLiteral("%1 in use")
+                 .arg(m_parts.swatches[&swatch - appearance::kSwatches.data()]->accessibleName()));
 }
+
+// The squares of a kind are one choice: the one of the colour in use is checked, and none while
+// the design colour is.
+void Form1::setColourInUse(appearance::ColourKind kind, int code)
+{
+    for (std::size_t i = 0; i < appearance::kSwatches.size(); ++i)
+        if (appearance::kSwatches[i].kind == kind)
+            SetChosen(m_parts.swatches[i], appearance::kSwatches[i].code == code);
+}
+
+namespace {
+
+QString ColourName(appearance::ColourKind kind, int code)
+{
+    return (kind == appearance::ColourKind::Back ? QStringLiteral("back colour ")
+                                                 : QStringLiteral("text colour ")) +
+           ToQString(appearance::PaletteEntryOfCode(code)->name);
+}
+
+} // namespace
 
 void Form1::restoreLastSettings()
 {
@@ -398,20 +496,26 @@ void Form1::restoreLastSettings()
     for (const settings::FieldRow &row : settings::kFields)
         field(row.field)->setText(stored[static_cast<std::size_t>(row.field)]);
 
-    bool restored = false;
+    QStringList colours;
     for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
         if (const auto code = CodeOf(field(FieldOf(kind))->text()))
             if (const auto colour = appearance::ColourOfCode(*code)) {
                 applyColour(kind, *colour);
-                restored = true;
+                setColourInUse(kind, *code);
+                colours << ColourName(kind, *code);
             }
+    // What was brought back, as it is read: the zone first, then the colours.
+    QStringList restored;
     if (const auto code = CodeOf(field(settings::Field::Text3)->text());
         code && timetable::IsOffsetCode(*code)) {
         showSessionTexts(SessionTexts(*code));
-        restored = true;
+        setZoneInUse(code);
+        restored << ToQString(ZoneEntryOf(*code)->text);
     }
-    Announce(this, restored ? QStringLiteral("Last settings restored")
-                            : QStringLiteral("No last settings to restore"));
+    restored << colours;
+    Announce(this, restored.isEmpty()
+                       ? QStringLiteral("No last settings to restore")
+                       : QStringLiteral("Last settings restored: %1").arg(restored.join(", ")));
 }
 
 void Form1::applyColour(appearance::ColourKind kind, appearance::ColourValue colour)
@@ -438,6 +542,9 @@ bool Form1::event(QEvent *event)
     case QEvent::WindowStateChange:
         updateExposure();
         break;
+    case QEvent::WindowActivate:
+        markFocusIfReachedByKeyboard();
+        break;
     default:
         break;
     }
@@ -458,6 +565,16 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
         // Wherever the press lands: the zone list, say, which keeps the focus it had.
         SetKeyboardInUse(this, false);
+        m_pressedSinceActivation = true;
+        EndAnnouncement(this);
+        break;
+    case QEvent::KeyPress:
+        // The key that closed the zone list's drop-down, handed on to the window (above).
+        if (m_dropClosingKey) {
+            m_dropClosingKey = false;
+            return true;
+        }
+        EndAnnouncement(this);
         break;
     default:
         break;
@@ -487,6 +604,24 @@ void Form1::updateExposure()
     m_tickerRun->catchUp();
     showClock();
     scheduleClock();
+}
+
+// Brought forward again without a click on it (a second start, Alt+Tab): the user reaches for
+// it with the keys, and the focus mark shows at once, not only after the first key. A press
+// that brought it forward comes with the activation, before this looks. The activation at
+// start is left as any program's, without the mark.
+void Form1::markFocusIfReachedByKeyboard()
+{
+    m_pressedSinceActivation = false;
+    if (!m_activatedBefore) {
+        m_activatedBefore = true;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (isActiveWindow() && !m_pressedSinceActivation &&
+            QGuiApplication::mouseButtons() == Qt::NoButton)
+            SetKeyboardInUse(this, true);
+    });
 }
 
 void Form1::showClock()

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include <functional>
-
+#include <optional>
 
 namespace window {
 
@@ -78,6 +78,7 @@ private:
     void runClock();
     void scheduleClock();
     void updateExposure();
+    void markFocusIfReachedByKeyboard();
 
     // Without a mouse: what the keyboard reaches, and where the focus goes after a press.
     void findCommands();
@@ -89,6 +90,10 @@ private:
 
     void startMove(Qt::MouseButton button);
     void applyZone();
+    void setZoneInUse(std::optional<int> code);
+    void describeZones();
+    void openZoneListOnZoneInUse();
+    void setColourInUse(appearance::ColourKind kind, int code);
     void toggleZoneList();
     void chooseSwatch(const appearance::Swatch &swatch);
     void restoreLastSettings();
@@ -115,6 +120,14 @@ private:
     QList<QWidget *> m_tabOrder;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;
+    // The drop-down has just closed; a key press for the window until events are handled anew
+    // is the key that closed it.
+    bool m_dropClosingKey = false;
+    // The offset code whose hours the session fields show, applied or restored in this run.
+    std::optional<int> m_zoneInUse;
+    QString m_selectTimeDescription; // what "Select Time" does, after the zone in use
+    bool m_activatedBefore = false;
+    bool m_pressedSinceActivation = false;
     std::function<QTime()> m_now = [] { return QTime::currentTime(); };
     bool m_ended = false;
 };

@@ -461,19 +461,21 @@ private slots:
         QTest::addColumn<QAccessible::Role>("role");
         // clang-format off
         QTest::newRow("window, named as the program") << "Form1"   << "Halvora"             << ""                      << QAccessible::Window;
-        QTest::newRow("Select Time")                  << "Label17" << "Select Time"         << "GMT الفرق عن"          << QAccessible::Button;
+        QTest::newRow("Select Time, the zone in use") << "Label17" << "Select Time"         << "No time zone in use. Opens the time zone list; pressed again, applies the zone chosen there\nGMT الفرق عن" << QAccessible::Button;
         QTest::newRow("zone list, not by its entry")  << "Combo1"  << "Time zone"           << ""                      << QAccessible::ComboBox;
-        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag, or use the arrow keys\nإنقر وحرك" << QAccessible::Button;
+        QTest::newRow("Last Sittings")                << "Label42" << "Last Sittings"       << "Brings back the zone and colours you chose last\nإعداداتك الأخيرة" << QAccessible::Button;
+        QTest::newRow("Color, without its blank")     << "Label6"  << "Color"               << "Opens the colour panel, for the back and text colours\nلون الخط والخلفية" << QAccessible::Button;
+        QTest::newRow("Move, English then tooltip")   << "Label34" << "Move"                << "Move the widget: drag it, or press the arrow keys here (Shift for bigger steps)\nإنقر وحرك" << QAccessible::Button;
         QTest::newRow("clock")                        << "Label31" << ""                    << "Clock"                 << QAccessible::StaticText;
         QTest::newRow("quit X")                       << "Label5"  << "X"                   << "Quit Halvora"          << QAccessible::Button;
         QTest::newRow("panel's X")                    << "Label16" << "X"                   << "Close the colour panel" << QAccessible::Button;
         QTest::newRow("Tokyo")                        << "Label3"  << "Tokyo"               << ""                      << QAccessible::StaticText;
-        QTest::newRow("first field: New York opens")  << "Label33" << ""                    << "New York, open"        << QAccessible::StaticText;
-        QTest::newRow("Sedny's close field")          << "Label39" << ""                    << "Sedny, close"          << QAccessible::StaticText;
-        QTest::newRow("last field: Tokyo closes")     << "Label41" << ""                    << "Tokyo, close"          << QAccessible::StaticText;
+        QTest::newRow("first field: New York opens")  << "Label33" << "New York open empty" << ""                      << QAccessible::StaticText;
+        QTest::newRow("Sedny's close field")          << "Label39" << "Sedny close empty"   << ""                      << QAccessible::StaticText;
+        QTest::newRow("last field: Tokyo closes")     << "Label41" << "Tokyo close empty"   << ""                      << QAccessible::StaticText;
         QTest::newRow("colour panel")                 << "Frame1"  << "Color"               << ""                      << QAccessible::Grouping;
-        QTest::newRow("orange back swatch")           << "Label24" << "Back colour: orange" << ""                      << QAccessible::Button;
-        QTest::newRow("white text swatch")            << "Label27" << "Text colour: white"  << ""                      << QAccessible::Button;
+        QTest::newRow("orange back swatch")           << "Label24" << "Back colour: orange" << ""                      << QAccessible::RadioButton;
+        QTest::newRow("white text swatch")            << "Label27" << "Text colour: white"  << ""                      << QAccessible::RadioButton;
         // clang-format on
     }
 

@@ -2,6 +2,9 @@
 
 #include "caption.h"
 #include "drop_down_list.h"
+#include "elements.h"
+#include "panel.h"
+#include "timetable.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -15,11 +18,34 @@ namespace window {
 namespace {
 
 const char *const kHiddenProperty = "halvoraHiddenFromScreenReaders";
-const char *const kLabelsProperty = "halvoraLabelledBy";
+const char *const kChosenProperty = "halvoraChosen";
+const char *const kHourOwnerProperty = "halvoraHourOf";
 
 bool IsHidden(const QObject *element)
 {
     return element->property(kHiddenProperty).toBool();
+}
+
+// Whether one of the widget's own panels, shown, lies wholly over the element: what the eye
+// cannot see there is not read either.
+bool IsCovered(const QWidget *element)
+{
+    const QWidget *container = element->parentWidget();
+    if (!container || qobject_cast<const Panel *>(element))
+        return false;
+    for (const QObject *sibling : container->children()) {
+        const auto *panel = qobject_cast<const Panel *>(sibling);
+        if (panel && panel->isVisible() && panel->geometry().contains(element->geometry()))
+            return true;
+    }
+    return false;
+}
+
+// A widget that only draws (the ticker's row), with nothing of its own to read: left out, it
+// does not stand as an unnamed filler over what it draws.
+bool OnlyDraws(const QWidget *element)
+{
+    return element->inherits("window::TickerRow") && element->accessibleName().isEmpty();
 }
 
 // Read as static text, like any label, unless it is a control: a click works it or the
@@ -33,26 +59,37 @@ public:
 
     QAccessible::Role role() const override
     {
+        if (isChoice())
+            return QAccessible::RadioButton;
         const bool control = caption()->isClickable() || caption()->focusPolicy() & Qt::TabFocus;
         return control ? QAccessible::Button : QAccessible::StaticText;
     }
 
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation match) const override
+    QAccessible::State state() const override
     {
-        auto found = QAccessibleWidget::relations(match);
-        if (match & QAccessible::Label)
-            for (QObject *label : caption()->property(kLabelsProperty).value<QObjectList>())
-                if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label))
-                    found.append({face, QAccessible::Label});
-        return found;
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isChoice()) {
+            state.checkable = true;
+            state.checked = caption()->property(kChosenProperty).toBool();
+        }
+        return state;
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && caption()->accessibleName().isEmpty())
-            return caption()->text();
+            return hourOf().isEmpty() ? caption()->text() : hourName();
         return QAccessibleWidget::text(t);
+    }
+
+    // Within the window, where a caption reaches past its edge ("Open", "Close"); one wholly
+    // outside it (the ticker after its wrap) is told where it stands.
+    QRect rect() const override
+    {
+        const QRect own = QAccessibleWidget::rect();
+        const QWidget *window = caption()->window();
+        const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+        return own.intersects(shown) ? own & shown : own;
     }
 
     QStringList actionNames() const override
@@ -68,6 +105,17 @@ public:
 
 private:
     Caption *caption() const { return static_cast<Caption *>(widget()); }
+    bool isChoice() const { return caption()->property(kChosenProperty).isValid(); }
+    QString hourOf() const { return caption()->property(kHourOwnerProperty).toString(); }
+
+    // "Tokyo close 11:00"; a field with no hour in it ("" at start, ":" with no zone chosen)
+    // is read as empty, not as the centre's caption or as a colon.
+    QString hourName() const
+    {
+        const QString hour = caption()->text();
+        const bool empty = hour.isEmpty() || hour == ToQString(timetable::kPlaceholder);
+        return hourOf() + QLatin1Char(' ') + (empty ? QStringLiteral("empty") : hour);
+    }
 };
 
 // A widget whose child widgets are its elements, less those kept from screen readers.
@@ -99,7 +147,8 @@ protected:
         QWidgetList found;
         for (QObject *child : widget()->children())
             if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow() &&
-                !IsHidden(child))
+                !IsHidden(child) && !IsCovered(static_cast<QWidget *>(child)) &&
+                !OnlyDraws(static_cast<QWidget *>(child)))
                 found << static_cast<QWidget *>(child);
         return found;
     }
@@ -115,15 +164,21 @@ public:
 
     void say(const QString &message)
     {
-        if (m_showing) {
-            m_showing = false;
-            QAccessibleEvent hidden(this, QAccessible::ObjectHide);
-            QAccessible::updateAccessibility(&hidden);
-        }
+        end();
         m_message = message;
         m_showing = true;
         QAccessibleEvent shown(this, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
+    }
+
+    // It has been heard: it no longer shows, and its message stays only as its name.
+    void end()
+    {
+        if (!m_showing)
+            return;
+        m_showing = false;
+        QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
     }
 
     bool isValid() const override { return m_window; }
@@ -170,6 +225,7 @@ public:
     ~AccessibleWindow() override { QAccessible::deleteAccessibleInterface(m_announcementId); }
 
     void announce(const QString &message) { m_announcement->say(message); }
+    void endAnnouncement() { m_announcement->end(); }
 
     int childCount() const override { return AccessibleContainer::childCount() + 1; }
     QAccessibleInterface *child(int index) const override
@@ -277,7 +333,10 @@ public:
         if (!isValid() || !m_list->isDroppedDown())
             return {};
         const QAbstractItemView *view = m_list->view();
-        const QRect box = view->visualRect(view->model()->index(m_row, m_list->modelColumn()));
+        // Qt lays an entry out as wide as its longest neighbour might need, past the drop-down's
+        // edge: it is told as wide as it is seen.
+        const QRect box = view->visualRect(view->model()->index(m_row, m_list->modelColumn())) &
+                          view->viewport()->rect();
         return box.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
     }
 
@@ -415,10 +474,51 @@ void HideFromScreenReaders(QWidget *element)
     element->setProperty(kHiddenProperty, true);
 }
 
-void LabelBy(QWidget *element, const QWidgetList &labels)
+void ReadAsHourOf(QWidget *field, const QString &owner)
 {
-    element->setProperty(kLabelsProperty,
-                         QVariant::fromValue(QObjectList(labels.begin(), labels.end())));
+    field->setProperty(kHourOwnerProperty, owner);
+}
+
+void SetChosen(QWidget *choice, bool chosen)
+{
+    const QVariant was = choice->property(kChosenProperty);
+    choice->setProperty(kChosenProperty, chosen);
+    if (!QAccessible::isActive() || (was.isValid() && was.toBool() == chosen))
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(choice, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+// What a panel covers leaves the window's elements while it is shown, and comes back when it
+// hides: a screen reader is told so as of elements that go and come, not as of elements hidden
+// and shown again. (A screen reader reads an element's states anew as it hears that it hides;
+// what it then keeps is told "not visible", which a later "showing" does not undo.)
+void CoverChanged(QWidget *cover)
+{
+    QWidget *container = cover->parentWidget();
+    if (!container || !QAccessible::isActive())
+        return;
+    const auto change =
+        cover->isVisible() ? QAccessible::ObjectDestroyed : QAccessible::ObjectCreated;
+    for (QObject *child : container->children()) {
+        auto *element = qobject_cast<QWidget *>(child);
+        if (!element || element == cover || element->isWindow() || element->isHidden() ||
+            IsHidden(element) || !cover->geometry().contains(element->geometry()))
+            continue;
+        QAccessibleEvent event(element, change);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EndAnnouncement(QWidget *element)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto *window = dynamic_cast<AccessibleWindow *>(
+            QAccessible::queryAccessibleInterface(element->window())))
+        window->endAnnouncement();
 }
 
 void Announce(QWidget *element, const QString &message)

@@ -25,6 +25,25 @@ void DropDownList::choose(int index)
     emit dropDownFinished();
 }
 
+void DropDownList::setOpeningRow(int row)
+{
+    m_openingRow = row;
+}
+
+// With no entry chosen Qt opens the drop-down on none, and its Enter then picks the top one,
+// which nobody heard: it opens on the opening row instead, without choosing it.
+void DropDownList::showPopup()
+{
+    emit opening();
+    QComboBox::showPopup();
+    QAbstractItemView *entries = view();
+    if (currentIndex() >= 0 || m_openingRow < 0 || m_openingRow >= count() || !entries)
+        return;
+    const QModelIndex opening = model()->index(m_openingRow, modelColumn(), rootModelIndex());
+    entries->setCurrentIndex(opening);
+    entries->scrollTo(opening);
+}
+
 void DropDownList::hidePopup()
 {
     const bool wasOpen = isDroppedDown();

@@ -17,11 +17,21 @@ public:
     // Chooses an entry as a pick in the drop-down does, and closes the drop-down.
     void choose(int index);
 
+    // The entry the drop-down opens on while none is chosen (none: -1); opening it chooses
+    // nothing.
+    void setOpeningRow(int row);
+
+    void showPopup() override;
     void hidePopup() override;
 
 signals:
     // The drop-down was closed, with or without a choice, or an entry was chosen by choose().
     void dropDownFinished();
+    // The drop-down is about to open: the last moment to set its opening row.
+    void opening();
+
+private:
+    int m_openingRow = -1;
 };
 
 } // namespace window

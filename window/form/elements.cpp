@@ -32,7 +32,7 @@ public:
             QEvent fontChange(QEvent::FontChange);
             QComboBox::changeEvent(&fontChange);
         }
-        QComboBox::showPopup();
+        DropDownList::showPopup();
     }
 
 protected:
@@ -140,31 +140,22 @@ struct SpokenRow {
 
 // clang-format off
 constexpr auto kSpoken = std::to_array<SpokenRow>({
-//   role              name         description
-    {Role::Form,       "Halvora",   ""},
-    {Role::ZoneList,   "Time zone", ""},
-    {Role::Move,       "",          "Move the widget: drag, or use the arrow keys"},
-    {Role::Clock,      "",          "Clock"},
-    {Role::Quit,       "",          "Quit Halvora"},
-    {Role::ClosePanel, "",          "Close the colour panel"},
+//   role                name         description
+    {Role::Form,         "Halvora",   ""},
+    {Role::SelectTime,   "",          "Opens the time zone list; pressed again, applies the zone chosen there"},
+    {Role::ZoneList,     "Time zone", ""},
+    {Role::LastSittings, "",          "Brings back the zone and colours you chose last"},
+    {Role::OpenPanel,    "Color",     "Opens the colour panel, for the back and text colours"},
+    {Role::Move,         "",          "Move the widget: drag it, or press the arrow keys here (Shift for bigger steps)"},
+    {Role::Clock,        "",          "Clock"},
+    {Role::Quit,         "",          "Quit Halvora"},
+    {Role::ClosePanel,   "",          "Close the colour panel"},
 });
 // clang-format on
 
-// Whose hour a session field shows, as its centre and its row read it: "New York, open".
-QString FieldOwner(std::string_view element)
-{
-    for (const timetable::Centre &centre : timetable::kCentres) {
-        if (element == centre.openField)
-            return ToQString(centre.caption) + QStringLiteral(", open");
-        if (element == centre.closeField)
-            return ToQString(centre.caption) + QStringLiteral(", close");
-    }
-    return {};
-}
-
 void SetSpokenTexts(QWidget *element, const ElementRow &row)
 {
-    QString description = FieldOwner(row.name);
+    QString description;
     for (const SpokenRow &spoken : kSpoken) {
         if (spoken.role != row.role)
             continue;
@@ -266,12 +257,12 @@ void Elements::build(QWidget *form)
         m_byName.insert(element->objectName(), element);
     }
     // A screen reader reads a session field with its centre and its row, as the eye reads it.
-    QWidget *openHeading = get<QLabel>(NameOf(Role::OpenHeading));
-    QWidget *closeHeading = get<QLabel>(NameOf(Role::CloseHeading));
+    const QString open = get<QLabel>(NameOf(Role::OpenHeading))->text().toLower();
+    const QString close = get<QLabel>(NameOf(Role::CloseHeading))->text().toLower();
     for (const timetable::Centre &centre : timetable::kCentres) {
-        QWidget *name = get<QLabel>(centre.element);
-        LabelBy(get<QLabel>(centre.openField), {name, openHeading});
-        LabelBy(get<QLabel>(centre.closeField), {name, closeHeading});
+        const QString name = ToQString(centre.caption);
+        ReadAsHourOf(get<QLabel>(centre.openField), name + QLatin1Char(' ') + open);
+        ReadAsHourOf(get<QLabel>(centre.closeField), name + QLatin1Char(' ') + close);
     }
     // Windowed elements lie above every caption, in the order they were built.
     for (const ElementRow &row : kLayout) {

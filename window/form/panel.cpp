@@ -1,5 +1,7 @@
 #include "panel.h"
 
+#include "accessible.h"
+
 #include <QPainter>
 
 namespace window {
@@ -15,6 +17,16 @@ void Panel::setCaption(const QString &caption)
     m_caption = caption;
     setAccessibleName(caption);
     update();
+}
+
+void Panel::showEvent(QShowEvent *)
+{
+    CoverChanged(this);
+}
+
+void Panel::hideEvent(QHideEvent *)
+{
+    CoverChanged(this);
 }
 
 void Panel::paintEvent(QPaintEvent *)
