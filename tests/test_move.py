@@ -18,8 +18,11 @@ class MoveCases:
         it, so that the next starts alone."""
         for button in (1, 2, 3):
             with self.subTest(button=button):
-                # away from the screen's edges, to which xfwm4 snaps a window that it moves
-                self.home.write_store("[Window]\nLeft=200\nTop=150\n")
+                # away from the screen's edges, to which xfwm4 snaps a window that it moves;
+                # openbox is left to place it, as it let a press on a window that it opened at
+                # the program's own place go by now and then (the window then never moved)
+                if self.display.manager_name != "openbox":
+                    self.home.write_store("[Window]\nLeft=200\nTop=150\n")
                 widget = self.start()
                 try:
                     widget.window()
