@@ -478,8 +478,6 @@ void Form1::updateExposure()
     const bool suspend = m_everExposed && !exposed && !m_ended;
     if (suspend == m_timer1->isSuspended())
         return;
-    if (suspend)
-        m_tickerRun->takeBack(); // so that nothing draws the steps nobody sees
     m_timer1->setSuspended(suspend);
     m_timer3->setSuspended(suspend);
     if (suspend)

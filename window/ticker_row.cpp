@@ -23,47 +23,16 @@ TickerRow::TickerRow(Caption *ticker)
     stackUnder(ticker);
     ticker->stackUnder(this);
     ticker->setDrawnElsewhere();
-    connect(ticker, &Caption::lookChanged, this, [this] {
-        giveUpRun();
-        update(stripAt(m_ticker->x()));
-    });
+    connect(ticker, &Caption::lookChanged, this, [this] { update(stripAt(m_ticker->x())); });
     m_direct = DirectStrip::create(this);
-    if (m_direct)
-        m_direct->returned = [this](int lastX) {
-            m_shownX = lastX;
-            if (m_returned)
-                m_returned();
-        };
     m_back = palette().color(QPalette::Window);
     m_shownX = ticker->x();
 }
 
-bool TickerRow::handOver(const DirectStrip::Run &run)
-{
-    return m_direct && isVisible() && m_direct->takeRun(run);
-}
-
-bool TickerRow::takeBack()
-{
-    const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt;
-    if (x)
-        m_shownX = *x;
-    return x.has_value();
-}
-
-// A new picture or colour: the steps to come must draw it.
-void TickerRow::giveUpRun()
-{
-    if (takeBack() && m_returned)
-        m_returned();
-}
-
 void TickerRow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange) {
-        giveUpRun();
+    if (event->type() == QEvent::PaletteChange)
         m_back = palette().color(QPalette::Window);
-    }
     QWidget::changeEvent(event);
 }
 
