@@ -107,6 +107,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     m_coverWatch = CoverWatch::create(this);
     connect(m_coverWatch, &CoverWatch::coveredChanged, this, &Form1::updateExposure);
     m_tickerRun = new TickerRun(m_parts.ticker, m_timer1, this);
+    WatchTimeZone(this);
     findCommands();
     connectHandlers();
 }

@@ -3,6 +3,7 @@
 #include "elements.h"
 #include "fields.h"
 #include "instance_lock.h"
+#include "local_time.h"
 #include "palette.h"
 #include "store.h"
 #include "ticker_run.h"
@@ -115,7 +116,7 @@ private:
     QList<QWidget *> m_tabOrder;
     // The zone list was opened by the keyboard or a screen reader, which the focus then follows.
     bool m_zoneListWithoutMouse = false;
-    std::function<QTime()> m_now = [] { return QTime::currentTime(); };
+    std::function<QTime()> m_now = LocalTimeNow;
     bool m_ended = false;
 };
 
