@@ -8,13 +8,16 @@ its letters) is the same block of pixels in every reading, and nothing else in t
 """
 
 import math
+import os
+import socket as socketlib
+import struct
 import time
 import subprocess
 import unittest
 from pathlib import Path
 
-from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, WidgetTestCase, \
-    terminate, wait_for
+from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, Display, \
+    WidgetTestCase, terminate, wait_for
 
 WIDTH, ROW_TOP, ROW_HEIGHT = 563, 120, 17
 TICKER_WIDTH = 201
@@ -48,6 +51,69 @@ def not_within(seconds, happened):
             return False
         time.sleep(0.05)
     return True
+
+
+def connected_to(pid, display):
+    """Whether the process holds a connection to the X server of `display` (":N"): a socket
+    of its own whose peer is one of that server's."""
+    ours = set()
+    for fd in Path(f"/proc/{pid}/fd").iterdir():
+        try:
+            target = os.readlink(fd)
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            ours.add(target[8:-1])
+    listing = subprocess.run(["ss", "-xn"], capture_output=True, text=True, timeout=20).stdout
+    server = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    for line in listing.splitlines():
+        fields = line.split()
+        # Netid State Recv-Q Send-Q Local-address Local-inode Peer-address Peer-inode
+        if len(fields) >= 8 and fields[4].lstrip("@") == server and fields[7] in ours:
+            return True
+    return False
+
+
+class RawXClient:
+    """A connection to an X server spoken to in the protocol itself, so that it can make a
+    window of exactly the number it is asked for: X hands each connection a range of numbers
+    of its own, the lowest free one first."""
+
+    def __init__(self, display):
+        self.socket = socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM)
+        self.socket.connect(f"/tmp/.X11-unix/X{display.lstrip(':')}")
+        self.socket.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
+        head = self._read(8)
+        if head[0] != 1:
+            raise AssertionError(f"the X server refused the connection: {head!r}")
+        body = self._read(struct.unpack_from("<H", head, 6)[0] * 4)
+        self.base, self.mask = struct.unpack_from("<II", body, 4)
+        vendor_length, formats = struct.unpack_from("<H", body, 16)[0], body[21]
+        self.root = struct.unpack_from("<I", body, 32 + (vendor_length + 3) // 4 * 4
+                                       + 8 * formats)[0]
+
+    def _read(self, count):
+        data = b""
+        while len(data) < count:
+            more = self.socket.recv(count - len(data))
+            if not more:
+                raise AssertionError("the X server closed the connection")
+            data += more
+        return data
+
+    def show_window(self, number, width, height):
+        """A mapped window of that number and size at the screen's corner, once the server
+        has made it."""
+        self.socket.sendall(struct.pack("<BBHIIhhHHHHII", 1, 0, 8, number, self.root, 0, 0,
+                                        width, height, 0, 1, 0, 0)
+                            + struct.pack("<BxHI", 8, 2, number)
+                            + struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip
+        reply = self._read(32)
+        if reply[0] != 1:
+            raise AssertionError(f"the X server did not make window {number:#x}: {reply!r}")
+
+    def close(self):
+        self.socket.close()
 
 
 def centre(rect):
@@ -233,6 +299,30 @@ class Ticker(WidgetTestCase):
                 readings = [reading]
                 readings += self.moving_on(widget, scale, readings[-1], 4)
                 self.assert_same_picture(readings, "after the row was uncovered")
+
+    def test_drawn_on_the_server_it_was_started_on(self):
+        """Started with -display on one server while DISPLAY names another, which holds
+        windows of the numbers and size the widget's window is likely to have: the ticker moves
+        on the first with the same picture at every step, and nothing of the program speaks to
+        the second."""
+        other = Display()
+        self.addCleanup(other.stop)
+        # X hands each connection a range of window numbers, the lowest free range first: the
+        # first connection to each server, as the widget's usually is, has the same range.
+        impostor = RawXClient(other.name)
+        self.addCleanup(impostor.close)
+        for number in range(impostor.base + 1, impostor.base + 64):
+            impostor.show_window(number, WIDTH, 140)
+        self.display.move_pointer(*AWAY)
+        widget = self.start(env={"DISPLAY": other.name},
+                            prefix=("sh", "-c", f'exec "$0" -display {self.display.name}'))
+        widget._window = wait_for(lambda: widget._mapped_main_window(WIDTH), timeout=15,
+                                  what="the widget's window on the server asked for")
+        readings = [self.read_inside(widget, 1)]
+        readings += self.moving_on(widget, 1, readings[-1], 4)
+        self.assert_same_picture(readings, "started with -display")
+        self.assertFalse(connected_to(widget.pid, other.name),
+                         f"the program holds a connection to {other.name}, which DISPLAY names")
 
     def test_new_colours_reach_every_step(self):
         for scale in SCALES:

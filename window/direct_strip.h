@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QColor;
 class QPixmap;
 class QRect;
@@ -27,6 +29,13 @@ public:
     // step itself.
     virtual bool move(const QPixmap &picture, const QColor &back, const QRect &before,
                       const QRect &now) = 0;
+
+    // Whether anyone may look closer at the row than at its pixels: the pointer over the
+    // window (where what stands under it takes a press) or a screen reader (which is told where
+    // each element stands). While nobody does, what is drawn here need not be anywhere else.
+    virtual bool looked() const = 0;
+    // Called as someone starts to look closer, before the event that shows it is handled.
+    std::function<void()> lookedAt;
 
 protected:
     using QObject::QObject;

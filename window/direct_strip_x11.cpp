@@ -8,13 +8,13 @@
 
 #include "ticker.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
-#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
@@ -66,17 +66,28 @@ bool HasQImageLayout(xcb_connection_t *connection, std::uint8_t depth, xcb_visua
     return false;
 }
 
-class X11Strip final : public DirectStrip {
+class X11Strip final : public DirectStrip, public QAccessible::ActivationObserver {
 public:
     X11Strip(QWidget *row, xcb_connection_t *connection)
         : DirectStrip(row)
         , m_row(row)
         , m_connection(connection)
     {}
-    ~X11Strip() override { release(); }
+    ~X11Strip() override
+    {
+        QAccessible::removeActivationObserver(this);
+        release();
+    }
 
     bool move(const QPixmap &picture, const QColor &back, const QRect &before,
               const QRect &now) override;
+    // Until the window is watched, its pointer is not known: looked at, to be safe.
+    bool looked() const override { return !m_usable || m_pointerInside || QAccessible::isActive(); }
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active)
+            lookCloser();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,6 +97,7 @@ private:
     void release();
     void upload(const QPixmap &picture);
     void setForeground(const QColor &back);
+    void lookCloser();
 
     QWidget *m_row;
     xcb_connection_t *m_connection; // Qt's own, on the server Qt draws on
@@ -101,6 +113,7 @@ private:
     xcb_pixmap_t m_pixmap = 0;
     QSize m_pixmapSize;
     qint64 m_pictureKey = 0;
+    bool m_pointerInside = false; // from the window's first event of the pointer's
 };
 
 // Attaches to the row's window as it is now: the first time, and again should Qt have made the
@@ -139,6 +152,7 @@ bool X11Strip::attach()
     m_foreground = 0;
     m_handle = top->windowHandle();
     m_handle->installEventFilter(this);
+    QAccessible::installActivationObserver(this);
     m_usable = true;
     return true;
 }
@@ -208,8 +222,10 @@ void X11Strip::setForeground(const QColor &back)
 bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &before,
                     const QRect &now)
 {
+    // The picture is made at the ratio of the screen the window is on, and made again when the
+    // window moves to another screen.
     const qreal ratio = picture.devicePixelRatio();
-    if (ratio != m_row->devicePixelRatioF() || picture.size() != now.size() * ratio || !attach())
+    if (picture.size() != now.size() * ratio || !attach())
         return false;
     if (picture.cacheKey() != m_pictureKey)
         upload(picture);
@@ -220,10 +236,8 @@ bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &bef
     const auto onWindow = [&](const QRect &rect) {
         return DevicePixelsOf(rect.translated(offset), ratio);
     };
-    QRegion painted;
-    for (const QRect &rect : (QRegion(before) | now) & row)
-        painted += onWindow(rect);
-    for (const QRect &side : UncoveredSides(before & row, now)) {
+    const QRect from = before & row;
+    for (const QRect &side : UncoveredSides(from, now)) {
         if (side.isEmpty())
             continue;
         const QRect fill = onWindow(side);
@@ -232,22 +246,52 @@ bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &bef
         xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &x);
     }
     const QRect drawn(onWindow(now).topLeft(), picture.size());
-    for (const QRect &shown : painted &drawn)
+    for (const QRect &span : JoinedSpans(from, now & row)) {
+        const QRect shown = onWindow(span) & drawn;
+        if (shown.isEmpty())
+            continue;
         xcb_copy_area(m_connection, m_pixmap, m_window, m_gc, std::int16_t(shown.x() - drawn.x()),
                       std::int16_t(shown.y() - drawn.y()), std::int16_t(shown.x()),
                       std::int16_t(shown.y()), std::uint16_t(shown.width()),
                       std::uint16_t(shown.height()));
+    }
     xcb_flush(m_connection);
     return true;
 }
 
+void X11Strip::lookCloser()
+{
+    if (lookedAt)
+        lookedAt();
+}
+
 // What Qt puts back on the screen when part of the window is uncovered is its own last
 // picture of the row, from before the steps drawn here: marked as out of date before Qt
-// handles the exposure, the row is painted again first, where the ticker is now.
+// handles the exposure, the row is painted again first, where the ticker is now. The pointer's
+// events are seen here before Qt hands them to what stands under the pointer.
 bool X11Strip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_handle && event->type() == QEvent::Expose)
-        m_row->update();
+    if (watched == m_handle) {
+        switch (event->type()) {
+        case QEvent::Expose:
+            m_row->update();
+            break;
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!m_pointerInside) {
+                m_pointerInside = true;
+                lookCloser();
+            }
+            break;
+        case QEvent::Leave:
+            m_pointerInside = false;
+            break;
+        default:
+            break;
+        }
+    }
     return DirectStrip::eventFilter(watched, event);
 }
 

@@ -50,6 +50,15 @@ std::array<QRect, 2> UncoveredSides(const QRect &from, const QRect &to)
                        QPoint(from.right(), bottom)))};
 }
 
+std::array<QRect, 2> JoinedSpans(const QRect &a, const QRect &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return {a.isEmpty() ? b : a, QRect()};
+    if (a.left() <= b.right() + 1 && b.left() <= a.right() + 1)
+        return {a | b, QRect()};
+    return {a, b};
+}
+
 QRect DevicePixelsOf(const QRect &logical, qreal scale)
 {
     // Halves round up, left of the window too, where the picture starts as the caption

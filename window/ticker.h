@@ -61,6 +61,10 @@ long long StepsToNextShown(TickerPosition at, int width, int rowWidth);
 // either or both empty.
 std::array<QRect, 2> UncoveredSides(const QRect &from, const QRect &to);
 
+// The columns of two places of a strip along its row (the same rows of pixels) as Qt repaints
+// them: one rectangle where they overlap or touch, else each on its own; either or both empty.
+std::array<QRect, 2> JoinedSpans(const QRect &a, const QRect &b);
+
 // A rectangle of logical pixels in the window's device pixels at `scale`, as Qt's painter fills
 // and draws it: each edge rounded on its own, halves up, so that rectangles that meet in
 // logical pixels still meet.

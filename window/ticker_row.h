@@ -9,10 +9,13 @@ class Caption;
 class DirectStrip;
 
 // The row the ticker scrolls along, the width of its container: it draws the ticker's caption
-// from the caption's own picture, wherever the caption stands, and its container's back
-// colour beside it. The caption itself paints nothing and so costs nothing to move; it still
-// takes the mouse, and a screen reader still finds it, where it stands. A step repaints only
-// the columns of the caption's place before and after it.
+// from the caption's own picture, where the ticker stands, and its container's back colour
+// beside it. The caption itself paints nothing and so costs nothing to move; it still takes the
+// mouse, and a screen reader still finds it, where it is drawn. A step repaints only the
+// columns of the caption's place before and after it. Where the window system draws the steps
+// (DirectStrip) and nobody can look closer, the caption's element stays where it was until
+// someone does (the pointer comes over the window, a screen reader starts to listen): moving
+// it costs a step a tenth of its time for nothing that anybody sees.
 class TickerRow : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,7 @@ protected:
 
 private:
     QRect stripAt(int x) const;
+    void followPicture();
 
     Caption *m_ticker;
     QColor m_back;                   // its container's, beside the ticker

@@ -104,6 +104,35 @@ INSTANTIATE_TEST_SUITE_P(
                   QRect(20, 246, 2, 34), QRect()}),
     [](const testing::TestParamInfo<SidesCase> &info) { return info.param.name; });
 
+struct SpansCase {
+    const char *name;
+    QRect a, b;
+    QRect first, second;
+};
+
+class Spans : public testing::TestWithParam<SpansCase> {};
+
+TEST_P(Spans, JoinWhereTheyMeet)
+{
+    const SpansCase &c = GetParam();
+    const auto spans = window::JoinedSpans(c.a, c.b);
+    EXPECT_EQ(spans[0], c.first);
+    EXPECT_EQ(spans[1], c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticker, Spans,
+    testing::Values(
+        SpansCase{"a_step", QRect(10, 0, 201, 17), QRect(11, 0, 201, 17), QRect(10, 0, 202, 17),
+                  QRect()},
+        SpansCase{"touching", QRect(10, 0, 201, 17), QRect(211, 0, 201, 17), QRect(10, 0, 402, 17),
+                  QRect()},
+        SpansCase{"jump_wider_than_the_strip", QRect(10, 0, 201, 17), QRect(212, 0, 201, 17),
+                  QRect(10, 0, 201, 17), QRect(212, 0, 201, 17)},
+        SpansCase{"nothing_before", QRect(), QRect(0, 0, 5, 17), QRect(0, 0, 5, 17), QRect()},
+        SpansCase{"nothing_now", QRect(0, 0, 5, 17), QRect(), QRect(0, 0, 5, 17), QRect()}),
+    [](const testing::TestParamInfo<SpansCase> &info) { return info.param.name; });
+
 struct DeviceCase {
     const char *name;
     QRect logical;
