@@ -262,6 +262,30 @@ class Ticker(WidgetTestCase):
                     raise
                 self.display.xdotool("mouseup", "1")
 
+    def test_a_press_where_the_ticker_slid_under_the_resting_pointer_holds_it(self):
+        """The pointer rests on the row ahead of the ticker until the ticker has slid under it;
+        a press there, without the pointer moving, lands on the ticker and holds it."""
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                self.display.move_pointer(*AWAY)
+                widget = self.start_at(scale)
+                first = self.read_inside(widget, scale, before=420)
+                spot = first.columns[-1] + px(60, scale)
+                self.display.move_pointer(*widget.point(spot, px(ROW_TOP + 8, scale)))
+                wait_for(lambda: (lambda r: r.columns and r.columns[0] < spot - px(30, scale)
+                                  < spot + px(30, scale) < r.columns[-1])(
+                    self.read(widget, scale)), timeout=30, what="the ticker under the pointer")
+                self.display.xdotool("mousedown", "1")
+                self.addCleanup(self.display.run, "xdotool", "mouseup", "1")
+                # held once two readings in a row agree with the ticker in view (out of view,
+                # after the wrap, it does not move either)
+                held = wait_for(lambda: (lambda a, b: a if a.columns and a.pixels == b.pixels
+                                         else None)(self.read(widget, scale),
+                                                    self.read(widget, scale)), timeout=15,
+                                what="the ticker to hold under the press")
+                self.assertLess(held.columns[0], spot, "the ticker held past the press")
+                self.display.xdotool("mouseup", "1")
+
     def test_the_ticker_runs_on_after_the_window_was_covered(self):
         """Wholly covered, the window cannot be seen and the program sleeps; uncovered, the
         ticker moves on again, with the same picture at every step."""

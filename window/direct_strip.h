@@ -30,11 +30,12 @@ public:
     virtual bool move(const QPixmap &picture, const QColor &back, const QRect &before,
                       const QRect &now) = 0;
 
-    // Whether anyone may look closer at the row than at its pixels: the pointer over the
-    // window (where what stands under it takes a press) or a screen reader (which is told where
-    // each element stands). While nobody does, what is drawn here need not be anywhere else.
+    // Whether a screen reader listens, which is told where each element stands whenever it
+    // asks. Where the pointer is matters only at its own events, which lookedAt() comes
+    // before. While it is false, what is drawn here need not be anywhere else.
     virtual bool looked() const = 0;
-    // Called as someone starts to look closer, before the event that shows it is handled.
+    // Called before the window handles an event of the pointer's (which finds what stands
+    // under it), and as a screen reader starts to listen.
     std::function<void()> lookedAt;
 
 protected:

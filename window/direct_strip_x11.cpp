@@ -81,8 +81,8 @@ public:
 
     bool move(const QPixmap &picture, const QColor &back, const QRect &before,
               const QRect &now) override;
-    // Until the window is watched, its pointer is not known: looked at, to be safe.
-    bool looked() const override { return !m_usable || m_pointerInside || QAccessible::isActive(); }
+    // Until the window is watched, its pointer's events are not seen: looked at, to be safe.
+    bool looked() const override { return !m_usable || QAccessible::isActive(); }
     void accessibilityActiveChanged(bool active) override
     {
         if (active)
@@ -113,7 +113,6 @@ private:
     xcb_pixmap_t m_pixmap = 0;
     QSize m_pixmapSize;
     qint64 m_pictureKey = 0;
-    bool m_pointerInside = false; // from the window's first event of the pointer's
 };
 
 // Attaches to the row's window as it is now: the first time, and again should Qt have made the
@@ -279,14 +278,10 @@ bool X11Strip::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Enter:
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            if (!m_pointerInside) {
-                m_pointerInside = true;
-                lookCloser();
-            }
-            break;
-        case QEvent::Leave:
-            m_pointerInside = false;
+        case QEvent::Wheel:
+            lookCloser();
             break;
         default:
             break;

@@ -13,9 +13,10 @@ class DirectStrip;
 // beside it. The caption itself paints nothing and so costs nothing to move; it still takes the
 // mouse, and a screen reader still finds it, where it is drawn. A step repaints only the
 // columns of the caption's place before and after it. Where the window system draws the steps
-// (DirectStrip) and nobody can look closer, the caption's element stays where it was until
-// someone does (the pointer comes over the window, a screen reader starts to listen): moving
-// it costs a step a tenth of its time for nothing that anybody sees.
+// (DirectStrip), the caption's element is moved to where it is drawn only when something may
+// ask where it stands: before each event of the pointer's over the window (which Qt hands to
+// what stands under the pointer), and at every step while a screen reader listens. Moving it
+// at every step cost the ticker a tenth of its time for nothing that anybody saw.
 class TickerRow : public QWidget {
     Q_OBJECT
 public:
