@@ -73,11 +73,7 @@ public:
         , m_row(row)
         , m_connection(connection)
     {}
-    ~X11Strip() override
-    {
-        QAccessible::removeActivationObserver(this);
-        release();
-    }
+    ~X11Strip() override { release(); }
 
     bool move(const QPixmap &picture, const QColor &back, const QRect &before,
               const QRect &now) override;
@@ -158,6 +154,7 @@ bool X11Strip::attach()
 
 void X11Strip::release()
 {
+    QAccessible::removeActivationObserver(this);
     if (m_handle)
         m_handle->removeEventFilter(this);
     m_handle = nullptr;
