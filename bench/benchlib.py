@@ -153,17 +153,33 @@ class ScratchUser:
 
 
 def cpu_seconds(pid):
-    """The time every thread of the process has spent running, in seconds: the scheduler's own
-    count in nanoseconds (/proc/PID/task/*/schedstat), where utime and stime only count the
-    10 ms ticks in which a thread happened to run, too coarse for a program that runs for a
-    tenth of a millisecond at a time."""
-    total = 0
+    """The time every thread of the process has spent running, in seconds, those that have
+    ended included. The threads alive are read from the scheduler's own count in nanoseconds
+    (/proc/PID/task/*/schedstat), where utime and stime only count whole 10 ms ticks, too
+    coarse for a program that runs for a tenth of a millisecond at a time. What ended threads
+    ran is kept only in the process's utime and stime: the ticks there beyond those of the
+    threads alive, less the tick each thread alive may have lost to rounding (so that a
+    process none of whose threads ended reads exactly its threads' time)."""
+    clock_ticks = os.sysconf("SC_CLK_TCK")
+    precise, ticks_alive, alive = 0, 0, 0
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
-            total += int((task / "schedstat").read_text().split()[0])
+            precise += int((task / "schedstat").read_text().split()[0])
+            ticks_alive += _ticks(task / "stat")
+            alive += 1
         except (OSError, IndexError, ValueError):
             pass  # a thread that ended while we read
-    return total / 1e9
+    try:
+        ended = max(0, _ticks(Path(f"/proc/{pid}/stat")) - ticks_alive - alive)
+    except (OSError, IndexError, ValueError):
+        ended = 0
+    return precise / 1e9 + ended / clock_ticks
+
+
+def _ticks(stat):
+    """utime + stime of a /proc stat file, in clock ticks."""
+    fields = stat.read_text().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
 
 
 def context_switches(pid):

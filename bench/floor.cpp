@@ -10,9 +10,12 @@
 // - The clock's text is drawn again once a second, just after the second changes, in a font
 //   of the X server.
 //
-// With --idle it wakes on the same steps and seconds and draws nothing.
+// With --idle it wakes on the same steps and seconds and draws nothing. With --scale N (a whole
+// number) the window, the strip and its path are N device pixels to the widget's one, as the
+// widget's are at QT_SCALE_FACTOR=N: the floor of the widget at that scale, and the nearest
+// whole-number floor of one at a fractional scale.
 //
-// Usage: bench_floor [--idle]
+// Usage: bench_floor [--idle] [--scale N]
 
 #include <xcb/xcb.h>
 
@@ -31,9 +34,19 @@
 
 namespace {
 
-constexpr int kWidth = 563, kHeight = 140;
-constexpr int kStripWidth = 201, kStripHeight = 17, kStripTop = 120;
-constexpr int kClockLeft = 456, kClockTop = 8, kClockWidth = 73, kClockHeight = 17;
+// In device pixels, set once from the scale at the start.
+int kScale = 1;
+int kWidth = 563, kHeight = 140;
+int kStripWidth = 201, kStripHeight = 17, kStripTop = 120;
+int kClockLeft = 456, kClockTop = 8, kClockHeight = 17;
+
+void SetScale(int scale)
+{
+    kScale = scale;
+    for (int *length : {&kWidth, &kHeight, &kStripWidth, &kStripHeight, &kStripTop, &kClockLeft,
+                        &kClockTop, &kClockHeight})
+        *length *= scale;
+}
 constexpr std::uint32_t kBack = 0xffffff, kInk = 0x0000c0;
 
 // The ticker's path, in twips, as the widget runs it.
@@ -43,7 +56,7 @@ constexpr long long kStepNs = 16'000'000;
 
 int PixelOf(int twips)
 {
-    return int(std::lround(double(twips) / kTwipsPerPixel));
+    return int(std::lround(double(twips) / kTwipsPerPixel)) * kScale;
 }
 
 bool InView(int x)
@@ -71,9 +84,9 @@ xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 std::vector<std::uint32_t> StripPixels()
 {
     std::vector<std::uint32_t> pixels(std::size_t(kStripWidth) * kStripHeight, kBack);
-    for (int y = 3; y < 14; ++y)
-        for (int x = 40; x < 196; ++x)
-            if ((x / 3 + y) % 4 == 0)
+    for (int y = 3 * kScale; y < 14 * kScale; ++y)
+        for (int x = 40 * kScale; x < 196 * kScale; ++x)
+            if ((x / kScale / 3 + y / kScale) % 4 == 0)
                 pixels[std::size_t(y) * kStripWidth + x] = kInk;
     return pixels;
 }
@@ -94,7 +107,13 @@ long long Now(clockid_t clock)
 
 int main(int argc, char *argv[])
 {
-    const bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+    bool idle = false;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--idle") == 0)
+            idle = true;
+        else if (std::strcmp(argv[k], "--scale") == 0 && k + 1 < argc)
+            SetScale(std::max(1, std::atoi(argv[++k])));
+    }
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "cannot connect to the X server\n");
@@ -108,8 +127,8 @@ int main(int argc, char *argv[])
 
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {kBack, XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, std::uint16_t(kWidth),
+                      std::uint16_t(kHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     // The same half opacity as the widget and the Qt baselines ask for.
     const std::uint32_t opacity = 0x80808080u;
@@ -128,11 +147,19 @@ int main(int argc, char *argv[])
                   textValues);
 
     const xcb_pixmap_t strip = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, strip, window, kStripWidth, kStripHeight);
+    xcb_create_pixmap(c, screen->root_depth, strip, window, std::uint16_t(kStripWidth),
+                      std::uint16_t(kStripHeight));
     const std::vector<std::uint32_t> pixels = StripPixels();
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, strip, gc, kStripWidth, kStripHeight, 0, 0, 0,
-                  screen->root_depth, std::uint32_t(pixels.size() * 4),
-                  reinterpret_cast<const std::uint8_t *>(pixels.data()));
+    // In pieces the server takes in one request each (the strip at 2x is 108 KiB).
+    const int linesAtOnce =
+        std::max(1, int((xcb_get_maximum_request_length(c) * 4 - 24) / (kStripWidth * 4)));
+    for (int y = 0; y < kStripHeight; y += linesAtOnce) {
+        const int lines = std::min(linesAtOnce, kStripHeight - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, strip, gc, std::uint16_t(kStripWidth),
+                      std::uint16_t(lines), 0, std::int16_t(y), 0, screen->root_depth,
+                      std::uint32_t(kStripWidth * lines * 4),
+                      reinterpret_cast<const std::uint8_t *>(pixels.data() + y * kStripWidth));
+    }
     xcb_map_window(c, window);
     xcb_flush(c);
 
@@ -154,8 +181,9 @@ int main(int argc, char *argv[])
     int shownAt = PixelOf(left);
     const auto drawStrip = [&] {
         if (InView(shownAt))
-            xcb_copy_area(c, strip, window, gc, 0, 0, std::int16_t(shownAt), kStripTop, kStripWidth,
-                          kStripHeight);
+            xcb_copy_area(c, strip, window, gc, 0, 0, std::int16_t(shownAt),
+                          std::int16_t(kStripTop), std::uint16_t(kStripWidth),
+                          std::uint16_t(kStripHeight));
     };
     const auto drawClock = [&] {
         char text[16];
@@ -163,8 +191,9 @@ int main(int argc, char *argv[])
         std::tm local{};
         localtime_r(&now, &local);
         const int length = int(std::strftime(text, sizeof text, "%H:%M:%S", &local));
-        xcb_image_text_8(c, std::uint8_t(length), window, textGc, kClockLeft + 8,
-                         kClockTop + kClockHeight - 4, text);
+        xcb_image_text_8(c, std::uint8_t(length), window, textGc,
+                         std::int16_t(kClockLeft + 8 * kScale),
+                         std::int16_t(kClockTop + kClockHeight - 4 * kScale), text);
     };
     // Moves the strip to x, filling what it leaves: the columns it uncovers as it moves right,
     // or all of it at the wrap.
@@ -175,8 +204,9 @@ int main(int argc, char *argv[])
         const int to = x > from ? std::min(x, from + kStripWidth) : from + kStripWidth;
         const int clearFrom = std::max(from, 0), clearTo = std::min(to, kWidth);
         if (clearFrom < clearTo) {
-            const xcb_rectangle_t uncovered{std::int16_t(clearFrom), kStripTop,
-                                            std::uint16_t(clearTo - clearFrom), kStripHeight};
+            const xcb_rectangle_t uncovered{std::int16_t(clearFrom), std::int16_t(kStripTop),
+                                            std::uint16_t(clearTo - clearFrom),
+                                            std::uint16_t(kStripHeight)};
             xcb_poly_fill_rectangle(c, window, gc, 1, &uncovered);
         }
         shownAt = x;

@@ -113,6 +113,7 @@ Form1::Form1(InstanceLock lock, Translucency translucency, QWidget *parent)
     setZoneInUse(std::nullopt);
     for (const auto kind : {appearance::ColourKind::Back, appearance::ColourKind::Text})
         setColourInUse(kind, 0); // the design colours, which no square gives
+    WatchTimeZone(this);
     findCommands();
     connectHandlers();
 }
@@ -595,8 +596,6 @@ void Form1::updateExposure()
     const bool suspend = m_everExposed && !exposed && !m_ended;
     if (suspend == m_timer1->isSuspended())
         return;
-    if (suspend)
-        m_tickerRun->takeBack(); // so that nothing draws the steps nobody sees
     m_timer1->setSuspended(suspend);
     m_timer3->setSuspended(suspend);
     if (suspend)

@@ -3,6 +3,7 @@
 #include "elements.h"
 #include "fields.h"
 #include "instance_lock.h"
+#include "local_time.h"
 #include "palette.h"
 #include "store.h"
 #include "ticker_run.h"
@@ -128,7 +129,7 @@ private:
     QString m_selectTimeDescription; // what "Select Time" does, after the zone in use
     bool m_activatedBefore = false;
     bool m_pressedSinceActivation = false;
-    std::function<QTime()> m_now = [] { return QTime::currentTime(); };
+    std::function<QTime()> m_now = LocalTimeNow;
     bool m_ended = false;
 };
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "ticker.h"
-
 #include <QObject>
 
 #include <functional>
-#include <optional>
 
 class QColor;
 class QPixmap;
@@ -27,30 +24,19 @@ public:
     static DirectStrip *create(QWidget *row);
 
     // Shows `picture` at `now` and fills what it covered at `before` and no longer covers with
-    // `back`; both in the row's logical pixels. False when it could not: the row must paint
-    // the step itself.
+    // `back`; both in the row's logical pixels, the pixels the very ones the row's painting
+    // would give at the window's pixel ratio. False when it could not: the row must paint the
+    // step itself.
     virtual bool move(const QPixmap &picture, const QColor &back, const QRect &before,
                       const QRect &now) = 0;
 
-    // A run of steps as they are counted: started at `startMs` of the steady clock, `steps`
-    // taken since, standing at `position`; a step every `stepMs`.
-    struct Run {
-        long long startMs;
-        long long steps;
-        TickerPosition position;
-        int stepMs;
-    };
-    // Takes the steps of `run` to come, from the picture and the place of the last move(), and
-    // draws them on a thread of its own, so that the program is not woken for them: only
-    // while nobody can look closer (the pointer is not over the window, no screen reader
-    // listens). False when it does not.
-    virtual bool takeRun(const Run &) { return false; }
-    // Gives the run back once its last step is on the screen, with where (the row's logical x)
-    // it last drew the picture; nothing when it has no run.
-    virtual std::optional<int> giveBack() { return std::nullopt; }
-    // Called when it gives the run back of its own accord: an exposure, the pointer over the
-    // window, a screen reader that starts to listen.
-    std::function<void(int lastX)> returned;
+    // Whether a screen reader listens, which is told where each element stands whenever it
+    // asks. Where the pointer is matters only at its own events, which lookedAt() comes
+    // before. While it is false, what is drawn here need not be anywhere else.
+    virtual bool looked() const = 0;
+    // Called before the window handles an event of the pointer's (which finds what stands
+    // under it), and as a screen reader starts to listen.
+    std::function<void()> lookedAt;
 
 protected:
     using QObject::QObject;

@@ -1,9 +1,14 @@
 // The ticker's steps on X11, drawn on the window by the X server: a pixmap on the server holds
 // the caption's picture, and a step is one CopyArea of it and one fill of the columns it
-// uncovers, as a program of raw X requests would draw it. Qt's own painting of a step costs
-// several times that in the program: the widget repaint, a painter, and an upload of the
-// repainted columns with five X requests.
+// uncovers, as a program of raw X requests would draw it, sent on Qt's own connection from the
+// user-interface thread, at any pixel ratio. Qt's own painting of a step costs several times
+// that in the program: the widget repaint, a painter, and an upload of the repainted columns
+// with five X requests (at a fractional ratio, of the whole row).
 #include "direct_strip.h"
+
+#include "x11_connection.h"
+
+#include "ticker.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -15,20 +20,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <thread>
 
 namespace window {
 
@@ -39,11 +36,7 @@ struct FreeReply {
 };
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
-xcb_connection_t *Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using x11::Connection;
 
 // Whether the server lays out pixels of this depth and visual as QImage's 32-bit formats do:
 // 0xAARRGGBB in 32 bits, least significant byte first.
@@ -71,110 +64,6 @@ bool HasQImageLayout(xcb_connection_t *connection, std::uint8_t depth, xcb_visua
     return false;
 }
 
-// Fills what the strip uncovers on its way from `from` to `to` (window pixels, `from` already
-// inside the row) and copies the strip to `to`.
-void DrawStep(xcb_connection_t *connection, xcb_window_t window, xcb_gcontext_t gc,
-              xcb_pixmap_t pixmap, const QRect &row, const QRect &from, const QRect &to)
-{
-    // The strip moves along its row: what it uncovers is the part of its old place left or
-    // right of the new one.
-    const QRect sides[] = {
-        QRect(QPoint(from.left(), from.top()),
-              QPoint(std::min(from.right(), to.left() - 1), from.bottom())),
-        QRect(QPoint(std::max(from.left(), to.right() + 1), from.top()), from.bottomRight())};
-    for (const QRect &side : sides) {
-        if (from.isEmpty() || side.isEmpty())
-            continue;
-        const xcb_rectangle_t fill{std::int16_t(side.x()), std::int16_t(side.y()),
-                                   std::uint16_t(side.width()), std::uint16_t(side.height())};
-        xcb_poly_fill_rectangle(connection, window, gc, 1, &fill);
-    }
-    if (const QRect shown = to & row; !shown.isEmpty())
-        xcb_copy_area(connection, pixmap, window, gc, std::int16_t(shown.x() - to.x()),
-                      std::int16_t(shown.y() - to.y()), std::int16_t(shown.x()),
-                      std::int16_t(shown.y()), std::uint16_t(shown.width()),
-                      std::uint16_t(shown.height()));
-}
-
-// Waits for the server to have handled everything sent on the connection so far.
-void Sync(xcb_connection_t *connection)
-{
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-timespec SteadyTimeOf(long long ms)
-{
-    return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-}
-
-// Everything the thread that draws a run needs, copied for it: it shares nothing with the
-// main thread but the stop signal and where it last drew.
-struct RunOnServer {
-    xcb_connection_t *connection; // its own
-    xcb_window_t window;
-    xcb_gcontext_t gc;
-    xcb_pixmap_t pixmap;
-    QRect row;       // on the window, in device pixels
-    QPoint origin;   // the row's logical (0, 0) on the window, in device pixels
-    QSize strip;     // in device pixels
-    int scale;
-    int lastX;       // the row's logical x where the picture was last drawn
-    DirectStrip::Run run;
-    int timer;  // a timerfd, closed when the run ends
-    int stopFd;
-    std::atomic<int> *drawnAt;
-};
-
-// The steps of a run, each on its time of the steady clock as the main thread counts them;
-// while the picture is wholly outside the row the thread sleeps until the step that brings it
-// back. Ends at the stop signal, once the server has drawn what it was sent.
-void DrawRun(RunOnServer r)
-{
-    pthread_setname_np(pthread_self(), "ticker steps");
-    const auto placeOf = [&r](int x) {
-        return QRect(r.origin.x() + x * r.scale, r.origin.y(), r.strip.width(), r.strip.height());
-    };
-    const auto inView = [&](const TickerPosition &at) {
-        return !(placeOf(PixelsOf(at.left())) & r.row).isEmpty();
-    };
-    const int timer = r.timer;
-    TickerPosition position = r.run.position;
-    long long steps = r.run.steps;
-    int x = r.lastX;
-    for (;;) {
-        TickerPosition ahead = position;
-        long long more = 1;
-        for (ahead.advance(); !inView(position) && !inView(ahead) && more <= TickerPosition::kCycle;
-             ahead.advance())
-            ++more;
-        itimerspec when{};
-        when.it_value = SteadyTimeOf(r.run.startMs + (steps + more) * r.run.stepMs);
-        timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
-        pollfd waits[] = {{timer, POLLIN, 0}, {r.stopFd, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (waits[1].revents)
-            break;
-        if (!(waits[0].revents & POLLIN))
-            continue;
-        std::uint64_t expirations = 0;
-        if (read(timer, &expirations, sizeof expirations) != sizeof expirations)
-            continue;
-        position = ahead;
-        steps += more;
-        const int to = PixelsOf(position.left());
-        if (to != x) {
-            DrawStep(r.connection, r.window, r.gc, r.pixmap, r.row, placeOf(x) & r.row,
-                     placeOf(to));
-            xcb_flush(r.connection);
-            x = to;
-            r.drawnAt->store(x);
-        }
-    }
-    close(timer);
-    Sync(r.connection);
-}
-
 class X11Strip final : public DirectStrip, public QAccessible::ActivationObserver {
 public:
     X11Strip(QWidget *row, xcb_connection_t *connection)
@@ -182,21 +71,16 @@ public:
         , m_row(row)
         , m_connection(connection)
     {}
-    ~X11Strip() override
-    {
-        release();
-        if (m_own)
-            xcb_disconnect(m_own);
-    }
+    ~X11Strip() override { release(); }
 
     bool move(const QPixmap &picture, const QColor &back, const QRect &before,
               const QRect &now) override;
-    bool takeRun(const Run &run) override;
-    std::optional<int> giveBack() override;
+    // Until the window is watched, its pointer's events are not seen: looked at, to be safe.
+    bool looked() const override { return !m_usable || QAccessible::isActive(); }
     void accessibilityActiveChanged(bool active) override
     {
         if (active)
-            giveBackOfItsOwn();
+            lookCloser();
     }
 
 protected:
@@ -206,10 +90,11 @@ private:
     bool attach();
     void release();
     void upload(const QPixmap &picture);
-    void giveBackOfItsOwn();
+    void setForeground(const QColor &back);
+    void lookCloser();
 
     QWidget *m_row;
-    xcb_connection_t *m_connection;
+    xcb_connection_t *m_connection; // Qt's own, on the server Qt draws on
     QPointer<QWindow> m_handle;
     xcb_window_t m_window = XCB_WINDOW_NONE; // the window attached to
     bool m_asked = false;                    // what it is like, not yet answered
@@ -222,22 +107,6 @@ private:
     xcb_pixmap_t m_pixmap = 0;
     QSize m_pixmapSize;
     qint64 m_pictureKey = 0;
-
-    // Where the last move() drew, for a run to go on from.
-    QRect m_rowOnWindow;
-    QPoint m_origin;
-    int m_scale = 1;
-    int m_lastX = 0;
-    bool m_drawn = false;
-    // The thread that draws a run, on a connection of its own.
-    xcb_connection_t *m_own = nullptr;
-    xcb_gcontext_t m_ownGc = 0;
-    xcb_window_t m_ownGcWindow = XCB_WINDOW_NONE;
-    std::thread m_thread;
-    int m_stopFd = -1;
-    std::atomic<int> m_drawnAt{0};
-    bool m_pointerInside = false; // from the window's first event of the pointer's
-    bool m_noOwnConnection = false; // none to be had: the steps stay on the main thread
 };
 
 // Attaches to the row's window as it is now: the first time, and again should Qt have made the
@@ -276,13 +145,14 @@ bool X11Strip::attach()
     m_foreground = 0;
     m_handle = top->windowHandle();
     m_handle->installEventFilter(this);
+    QAccessible::installActivationObserver(this);
     m_usable = true;
     return true;
 }
 
 void X11Strip::release()
 {
-    giveBack();
+    QAccessible::removeActivationObserver(this);
     if (m_handle)
         m_handle->removeEventFilter(this);
     m_handle = nullptr;
@@ -302,7 +172,6 @@ void X11Strip::release()
     m_asked = false;
     m_window = XCB_WINDOW_NONE;
     m_usable = false;
-    m_drawn = false;
 }
 
 void X11Strip::upload(const QPixmap &picture)
@@ -330,141 +199,84 @@ void X11Strip::upload(const QPixmap &picture)
     m_pictureKey = picture.cacheKey();
 }
 
-bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &before,
-                    const QRect &now)
+void X11Strip::setForeground(const QColor &back)
 {
-    // Qt draws at a fractional ratio with its own rounding; only whole ones are drawn here.
-    const qreal ratio = picture.devicePixelRatio();
-    if (ratio != std::floor(ratio) || picture.size() != now.size() * ratio || !attach())
-        return false;
-    if (picture.cacheKey() != m_pictureKey)
-        upload(picture);
-    const auto scale = int(ratio);
-    const QPoint offset = m_row->mapTo(m_row->window(), QPoint()) * scale;
-    const auto onWindow = [&](const QRect &rect) {
-        return QRect(rect.topLeft() * scale + offset, rect.size() * scale);
-    };
-    const QRect row = onWindow(m_row->rect());
-    const QRect to = onWindow(now);
-
     const std::uint32_t pixel = back.rgb() | 0xff000000u; // an opaque pixel in either depth
     if (pixel != m_foreground) {
         xcb_change_gc(m_connection, m_gc, XCB_GC_FOREGROUND, &pixel);
         m_foreground = pixel;
     }
-    DrawStep(m_connection, m_window, m_gc, m_pixmap, row, onWindow(before) & row, to);
-    m_rowOnWindow = row;
-    m_origin = offset;
-    m_scale = scale;
-    m_lastX = now.x();
-    m_drawn = true;
+}
+
+// The row's painting at the window's pixel ratio, in the window's device pixels: Qt paints the
+// columns that `before` and `now` cover inside the row, each of its logical rectangles with its
+// edges rounded on their own, fills what of them the picture no longer covers, and draws the
+// picture at the rounded corner of `now`, where it is cut to those columns (at a fractional
+// ratio it may be a column wider than its rounded place).
+bool X11Strip::move(const QPixmap &picture, const QColor &back, const QRect &before,
+                    const QRect &now)
+{
+    // The picture is made at the ratio of the screen the window is on, and made again when the
+    // window moves to another screen.
+    const qreal ratio = picture.devicePixelRatio();
+    if (picture.size() != now.size() * ratio || !attach())
+        return false;
+    if (picture.cacheKey() != m_pictureKey)
+        upload(picture);
+    setForeground(back);
+
+    const QPoint offset = m_row->mapTo(m_row->window(), QPoint());
+    const QRect row = m_row->rect();
+    const auto onWindow = [&](const QRect &rect) {
+        return DevicePixelsOf(rect.translated(offset), ratio);
+    };
+    const QRect from = before & row;
+    for (const QRect &side : UncoveredSides(from, now)) {
+        if (side.isEmpty())
+            continue;
+        const QRect fill = onWindow(side);
+        const xcb_rectangle_t x{std::int16_t(fill.x()), std::int16_t(fill.y()),
+                                std::uint16_t(fill.width()), std::uint16_t(fill.height())};
+        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &x);
+    }
+    const QRect drawn(onWindow(now).topLeft(), picture.size());
+    for (const QRect &span : JoinedSpans(from, now & row)) {
+        const QRect shown = onWindow(span) & drawn;
+        if (shown.isEmpty())
+            continue;
+        xcb_copy_area(m_connection, m_pixmap, m_window, m_gc, std::int16_t(shown.x() - drawn.x()),
+                      std::int16_t(shown.y() - drawn.y()), std::int16_t(shown.x()),
+                      std::int16_t(shown.y()), std::uint16_t(shown.width()),
+                      std::uint16_t(shown.height()));
+    }
     xcb_flush(m_connection);
     return true;
 }
 
-// A run goes to a thread only while nobody can look closer: the pointer away from the window,
-// no screen reader, for both of which the caption's element must stand where it is drawn.
-bool X11Strip::takeRun(const Run &run)
+void X11Strip::lookCloser()
 {
-    if (m_thread.joinable() || !m_usable || !m_drawn || !m_pixmap || QAccessible::isActive() ||
-        m_pointerInside || m_noOwnConnection)
-        return false;
-    if (!m_own) {
-        // DISPLAY names the server as libxcb reads it; Qt may have been told another one.
-        m_own = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_own)) {
-            xcb_disconnect(m_own);
-            m_own = nullptr;
-            m_noOwnConnection = true;
-            return false;
-        }
-    }
-    if (m_ownGcWindow != m_window) {
-        // The window must be this one, on the server Qt draws on.
-        const auto cookie = xcb_get_geometry(m_own, m_window);
-        const Reply<xcb_get_geometry_reply_t> theirs(xcb_get_geometry_reply(m_own, cookie, nullptr));
-        const Reply<xcb_get_geometry_reply_t> ours(xcb_get_geometry_reply(
-            m_connection, xcb_get_geometry(m_connection, m_window), nullptr));
-        if (!theirs || !ours || theirs->root != ours->root || theirs->width != ours->width ||
-            theirs->height != ours->height || theirs->depth != ours->depth) {
-            xcb_disconnect(m_own);
-            m_own = nullptr;
-            m_noOwnConnection = true;
-            return false;
-        }
-        if (m_ownGc)
-            xcb_free_gc(m_own, m_ownGc);
-        m_ownGc = xcb_generate_id(m_own);
-        const std::uint32_t noExposures = 0;
-        xcb_create_gc(m_own, m_ownGc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-        m_ownGcWindow = m_window;
-    }
-    xcb_change_gc(m_own, m_ownGc, XCB_GC_FOREGROUND, &m_foreground);
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    m_stopFd = eventfd(0, EFD_CLOEXEC);
-    if (timer < 0 || m_stopFd < 0) {
-        if (timer >= 0)
-            close(timer);
-        if (m_stopFd >= 0)
-            close(m_stopFd);
-        m_stopFd = -1;
-        return false;
-    }
-    // What Qt's connection has sent is drawn before anything of the thread's.
-    Sync(m_connection);
-    m_drawnAt = m_lastX;
-    m_thread = std::thread(DrawRun, RunOnServer{m_own, m_window, m_ownGc, m_pixmap, m_rowOnWindow,
-                                                m_origin, m_pixmapSize, m_scale, m_lastX, run,
-                                                timer, m_stopFd, &m_drawnAt});
-    QAccessible::installActivationObserver(this);
-    return true;
-}
-
-std::optional<int> X11Strip::giveBack()
-{
-    if (!m_thread.joinable())
-        return std::nullopt;
-    QAccessible::removeActivationObserver(this);
-    const std::uint64_t stop = 1;
-    if (write(m_stopFd, &stop, sizeof stop) < 0) {
-        // An eventfd takes a write until its count is full, which one write never makes.
-    }
-    m_thread.join();
-    close(m_stopFd);
-    m_stopFd = -1;
-    m_lastX = m_drawnAt;
-    return m_lastX;
-}
-
-void X11Strip::giveBackOfItsOwn()
-{
-    if (const std::optional<int> x = giveBack(); x && returned)
-        returned(*x);
+    if (lookedAt)
+        lookedAt();
 }
 
 // What Qt puts back on the screen when part of the window is uncovered is its own last
 // picture of the row, from before the steps drawn here: marked as out of date before Qt
-// handles the exposure, the row is painted again first, where the ticker is now. A run on
-// the thread comes back first, so that the row is painted where the steps have taken it; so
-// does one when the pointer comes over the window, where the caption must take its press:
-// seen here before Qt hands the event on, so that a press finds the caption where it is drawn.
+// handles the exposure, the row is painted again first, where the ticker is now. The pointer's
+// events are seen here before Qt hands them to what stands under the pointer.
 bool X11Strip::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_handle) {
         switch (event->type()) {
         case QEvent::Expose:
-            giveBackOfItsOwn();
             m_row->update();
             break;
         case QEvent::Enter:
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            m_pointerInside = true;
-            giveBackOfItsOwn();
-            break;
-        case QEvent::Leave:
-            m_pointerInside = false;
+        case QEvent::Wheel:
+            lookCloser();
             break;
         default:
             break;

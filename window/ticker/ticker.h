@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QRect>
+
+#include <array>
+
 namespace window {
 
 // The ticker's left edge in twips. All four constants are multiples of the step, so the
@@ -45,5 +49,25 @@ private:
 // Where a left edge in twips is shown: at the nearest whole logical pixel, so that the text
 // stays crisp.
 int PixelsOf(float twips);
+
+// How many steps on from `at` the next one that shows anything is, for a caption `width`
+// logical pixels wide along a row `rowWidth` wide: the next step while any of the caption is
+// in the row; while it is wholly outside, the step that brings it back in (the steps between
+// change nothing on the screen, and the ticker sleeps through them).
+long long StepsToNextShown(TickerPosition at, int width, int rowWidth);
+
+// What a strip moving along its row from `from` to `to` (the same height, the same rows of
+// pixels) uncovers: the part of its old place left of the new one and the part right of it,
+// either or both empty.
+std::array<QRect, 2> UncoveredSides(const QRect &from, const QRect &to);
+
+// The columns of two places of a strip along its row (the same rows of pixels) as Qt repaints
+// them: one rectangle where they overlap or touch, else each on its own; either or both empty.
+std::array<QRect, 2> JoinedSpans(const QRect &a, const QRect &b);
+
+// A rectangle of logical pixels in the window's device pixels at `scale`, as Qt's painter fills
+// and draws it: each edge rounded on its own, halves up, so that rectangles that meet in
+// logical pixels still meet.
+QRect DevicePixelsOf(const QRect &logical, qreal scale);
 
 } // namespace window

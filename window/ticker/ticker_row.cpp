@@ -23,47 +23,18 @@ TickerRow::TickerRow(Caption *ticker)
     stackUnder(ticker);
     ticker->stackUnder(this);
     ticker->setDrawnElsewhere();
-    connect(ticker, &Caption::lookChanged, this, [this] {
-        giveUpRun();
-        update(stripAt(m_ticker->x()));
-    });
+    connect(ticker, &Caption::lookChanged, this, [this] { update(stripAt(m_shownX)); });
     m_direct = DirectStrip::create(this);
     if (m_direct)
-        m_direct->returned = [this](int lastX) {
-            m_shownX = lastX;
-            if (m_returned)
-                m_returned();
-        };
+        m_direct->lookedAt = [this] { followPicture(); };
     m_back = palette().color(QPalette::Window);
     m_shownX = ticker->x();
 }
 
-bool TickerRow::handOver(const DirectStrip::Run &run)
-{
-    return m_direct && isVisible() && m_direct->takeRun(run);
-}
-
-bool TickerRow::takeBack()
-{
-    const std::optional<int> x = m_direct ? m_direct->giveBack() : std::nullopt;
-    if (x)
-        m_shownX = *x;
-    return x.has_value();
-}
-
-// A new picture or colour: the steps to come must draw it.
-void TickerRow::giveUpRun()
-{
-    if (takeBack() && m_returned)
-        m_returned();
-}
-
 void TickerRow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange) {
-        giveUpRun();
+    if (event->type() == QEvent::PaletteChange)
         m_back = palette().color(QPalette::Window);
-    }
     QWidget::changeEvent(event);
 }
 
@@ -75,22 +46,30 @@ QRect TickerRow::stripAt(int x) const
 void TickerRow::moveTicker(int x)
 {
     const int from = m_shownX;
-    m_ticker->move(x, m_ticker->y());
     m_shownX = x;
-    if (!isVisible() || x == from)
-        return;
-    const QRect before = stripAt(from), now = stripAt(x);
-    if (m_direct && m_direct->move(m_ticker->picture(), m_back, before, now))
-        return;
-    // Painted at once rather than at the next turn of the event loop, which would have to be
-    // woken for it.
-    repaint(before | now);
+    bool drawnDirectly = false;
+    if (isVisible() && x != from) {
+        const QRect before = stripAt(from), now = stripAt(x);
+        drawnDirectly = m_direct && m_direct->move(m_ticker->picture(), m_back, before, now);
+        // Painted at once rather than at the next turn of the event loop, which would have to
+        // be woken for it.
+        if (!drawnDirectly)
+            repaint(before | now);
+    }
+    if (!drawnDirectly || m_direct->looked())
+        followPicture();
+}
+
+void TickerRow::followPicture()
+{
+    if (m_ticker->x() != m_shownX)
+        m_ticker->move(m_shownX, m_ticker->y());
 }
 
 void TickerRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect strip = m_ticker->isVisible() ? stripAt(m_ticker->x()) : QRect();
+    const QRect strip = m_ticker->isVisible() ? stripAt(m_shownX) : QRect();
     for (const QRect &rect : event->region() - strip)
         painter.fillRect(rect, m_back);
     if (event->region().intersects(strip))

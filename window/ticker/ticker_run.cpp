@@ -17,19 +17,7 @@ qint64 MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whether any of the caption, `width` pixels wide, would be inside a row that wide.
-bool InView(float left, int width, int rowWidth)
-{
-    const int x = PixelsOf(left);
-    return x + width > 0 && x < rowWidth;
-}
-
 } // namespace
-
-int PixelsOf(float twips)
-{
-    return qRound(twips / float(kTwipsPerPixel));
-}
 
 TickerRun::TickerRun(Caption *ticker, Timer *timer, QObject *parent)
     : QObject(parent)
@@ -39,7 +27,6 @@ TickerRun::TickerRun(Caption *ticker, Timer *timer, QObject *parent)
     , m_now(MonotonicMs)
 {
     connect(m_timer, &Timer::fired, this, &TickerRun::run);
-    m_row->setOnReturned([this] { resume(); });
 }
 
 bool TickerRun::held() const
@@ -60,14 +47,12 @@ void TickerRun::start()
 
 void TickerRun::hold()
 {
-    takeBack();
     takeDueSteps();
     m_timer->setPeriod(0);
 }
 
 void TickerRun::catchUp()
 {
-    takeBack();
     takeDueSteps();
     schedule(false);
 }
@@ -76,42 +61,10 @@ void TickerRun::run()
 {
     takeDueSteps();
     schedule(true);
-    handOver();
-}
-
-// Once the steps run on their timer, the window system may draw them without waking the
-// program; it gives them back when anything may look closer or change.
-void TickerRun::handOver()
-{
-    if (m_handedOver || held() || m_timer->isSuspended() ||
-        !m_row->handOver({m_runStartMs, m_runSteps, m_position, Timer::kFloorMs}))
-        return;
-    m_handedOver = true;
-    m_timer->setStandingBy(true);
-}
-
-void TickerRun::takeBack()
-{
-    if (!m_handedOver)
-        return;
-    m_row->takeBack();
-    resume();
-}
-
-// Where the steps have taken the ticker meanwhile, and on this thread's timer again.
-void TickerRun::resume()
-{
-    if (!m_handedOver)
-        return;
-    m_handedOver = false;
-    m_timer->setStandingBy(false);
-    takeDueSteps();
-    schedule(false);
 }
 
 void TickerRun::step()
 {
-    takeBack();
     m_position.advance();
     ++m_runSteps;
     show();
@@ -140,16 +93,8 @@ void TickerRun::schedule(bool onTheBeat)
 {
     if (held() || m_timer->isSuspended())
         return;
-    const int width = m_ticker->width();
-    const int rowWidth = m_ticker->parentWidget()->width();
-    TickerPosition ahead = m_position;
-    qint64 steps = 1;
-    if (!InView(ahead.left(), width, rowWidth)) {
-        for (ahead.advance();
-             !InView(ahead.left(), width, rowWidth) && steps <= TickerPosition::kCycle;
-             ahead.advance())
-            ++steps;
-    }
+    const qint64 steps =
+        StepsToNextShown(m_position, m_ticker->width(), m_ticker->parentWidget()->width());
     if (steps == 1 && onTheBeat)
         return;
     const qint64 at = m_runStartMs + (m_runSteps + steps) * Timer::kFloorMs;

@@ -38,8 +38,6 @@ public:
 
     // One step now, whatever the time (for stepping it by hand).
     void step();
-    // The steps back on this thread from the window system's, if it had them.
-    void takeBack();
     float left() const { return m_position.left(); }
 
 private:
@@ -48,17 +46,14 @@ private:
     void takeDueSteps();
     void schedule(bool onTheBeat);
     void show();
-    void handOver();
-    void resume();
 
     Caption *m_ticker;
     Timer *m_timer;
     TickerRow *m_row;
     TickerPosition m_position;
     std::function<qint64()> m_now;
-    qint64 m_runStartMs = 0;
-    qint64 m_runSteps = 0; // steps taken since the run started
-    bool m_handedOver = false; // the window system draws the steps (TickerRow::handOver)
+    qint64 m_runStartMs = 0; // when the run started, on m_now's clock
+    qint64 m_runSteps = 0;   // steps taken since the run started
 };
 
 } // namespace window

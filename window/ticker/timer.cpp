@@ -30,15 +30,9 @@ void Timer::setSuspended(bool suspended)
     apply();
 }
 
-void Timer::setStandingBy(bool standingBy)
-{
-    m_standingBy = standingBy;
-    apply();
-}
-
 void Timer::apply()
 {
-    if (m_period == 0 || m_suspended || m_standingBy) {
+    if (m_period == 0 || m_suspended) {
         m_timer.stop();
         m_putOff = false;
         return;
@@ -52,7 +46,7 @@ void Timer::apply()
 
 void Timer::fireAfter(int milliseconds)
 {
-    if (m_period == 0 || m_suspended || m_standingBy)
+    if (m_period == 0 || m_suspended)
         return;
     m_putOff = true;
     start(std::max(0, milliseconds));

@@ -28,9 +28,6 @@ public:
 
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
-    // While something else does its work, it does not wake the program either; unlike a
-    // suspension, this is its owner's own business.
-    void setStandingBy(bool standingBy);
     // The next firing comes after `milliseconds` rather than after the period; the period
     // runs again from that firing. Nothing happens while stopped or suspended.
     void fireAfter(int milliseconds);
@@ -51,7 +48,6 @@ private:
     int m_interval = 0;
     int m_period = 0;
     bool m_suspended = false;
-    bool m_standingBy = false;
     bool m_putOff = false;
 };
 
