@@ -420,8 +420,8 @@ private slots:
         QVERIFY(KeyboardInUse(form.get()));
         QWidget *target = pressed.isEmpty() ? nullptr : form->element(pressed.toStdString());
         // bare window background between the rows
-        const QPoint at = target ? target->mapTo(form.get(), target->rect().center())
-                                 : QPoint(540, 64);
+        const QPoint at =
+            target ? target->mapTo(form.get(), target->rect().center()) : QPoint(540, 64);
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
         const bool inUse = KeyboardInUse(form.get());
         if (auto *list = qobject_cast<DropDownList *>(target))

@@ -135,8 +135,7 @@ static void add_window(struct org_kde_plasma_window *proxy)
     org_kde_plasma_window_add_listener(proxy, &window_listener, window);
 }
 
-static void on_show_desktop(void *data, struct org_kde_plasma_window_management *m,
-                            uint32_t state)
+static void on_show_desktop(void *data, struct org_kde_plasma_window_management *m, uint32_t state)
 {
     (void)data, (void)m, (void)state;
 }
@@ -161,8 +160,8 @@ static void on_stacking_uuid(void *data, struct org_kde_plasma_window_management
     (void)data, (void)m, (void)uuids;
 }
 
-static void on_window_with_uuid(void *data, struct org_kde_plasma_window_management *m,
-                                uint32_t id, const char *uuid)
+static void on_window_with_uuid(void *data, struct org_kde_plasma_window_management *m, uint32_t id,
+                                const char *uuid)
 {
     (void)data, (void)id;
     add_window(org_kde_plasma_window_management_get_window_by_uuid(m, uuid));

@@ -34,10 +34,7 @@ struct ScratchUser {
         }
     };
 
-    static void guardAgainstTheNotice()
-    {
-        qApp->installEventFilter(new NoticeGuard(qApp));
-    }
+    static void guardAgainstTheNotice() { qApp->installEventFilter(new NoticeGuard(qApp)); }
 
     static QString &configHome()
     {

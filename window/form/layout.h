@@ -19,23 +19,23 @@ enum class FontKind { Default, Bold825, Bold975 };
 // of the timetable, the palette and the settings.
 enum class Role {
     Form,
-    SelectTime,   // applies the chosen zone, shows and hides the zone list
+    SelectTime, // applies the chosen zone, shows and hides the zone list
     ZoneList,
     LastSittings, // brings back the stored choices
     OpenPanel,    // " Color": shows the colour panel
     Move,         // the drag handle
     Clock,
-    Quit,         // the window's "X"
+    Quit, // the window's "X"
     CentreName,
     OpenHeading,
     CloseHeading,
     SessionField,
     Ticker,
-    CodeField,    // a hidden field holding one of the remembered codes
-    Panel,        // the colour panel
+    CodeField, // a hidden field holding one of the remembered codes
+    Panel,     // the colour panel
     TickerTimer,
     ClockTimer,
-    ClosePanel,   // the panel's "X"
+    ClosePanel, // the panel's "X"
     PanelHeading,
     Swatch,
 };

@@ -17,8 +17,8 @@ bool DrawsFamilyAtItsSizes(const QString &family)
     return QFontDatabase::isSmoothlyScalable(family);
 }
 
-// The running copy is found by its hidden window (one_copy/end_request_win.cpp), which needs no mark,
-// and this copy's own leave to take the foreground is what it hands on.
+// The running copy is found by its hidden window (one_copy/end_request_win.cpp), which needs no
+// mark, and this copy's own leave to take the foreground is what it hands on.
 void MarkRunningCopy(QWidget *, const QString &) {}
 void AskForwardingToken(QWidget *) {}
 
