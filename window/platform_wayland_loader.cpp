@@ -56,8 +56,7 @@ const Module *Load()
     }
     if (failure.empty())
         failure = folder + HALVORA_WAYLAND_MODULE_INSTALLED + ": missing";
-    std::fprintf(stderr,
-                 "halvora: %s; the window goes without the Wayland compositor's own ways\n",
+    std::fprintf(stderr, "halvora: %s; the window goes without the Wayland compositor's own ways\n",
                  failure.c_str());
     return nullptr;
 }
@@ -124,6 +123,14 @@ void Place(QWidget *window, QPoint topLeft)
 {
     if (const Module *module = IsWayland() ? TheModule() : nullptr)
         module->place(window, topLeft);
+}
+
+// Asked at every step of the ticker: the platform is read once.
+bool ShowTicker(QWidget *row, const QPixmap &picture, const QColor &back, const QRect &before,
+                const QRect &now)
+{
+    static const Module *const module = IsWayland() ? TheModule() : nullptr;
+    return module && module->showTicker(row, picture, back, before, now);
 }
 
 } // namespace window::platform::wayland

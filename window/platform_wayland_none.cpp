@@ -22,4 +22,9 @@ bool HasPlasmaShell()
 void SkipTaskbar(QWidget *) {}
 void Place(QWidget *, QPoint) {}
 
+bool ShowTicker(QWidget *, const QPixmap &, const QColor &, const QRect &, const QRect &)
+{
+    return false;
+}
+
 } // namespace window::platform::wayland

@@ -2,6 +2,7 @@
 
 #include "caption.h"
 #include "direct_strip.h"
+#include "platform_wayland.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -82,6 +83,8 @@ void TickerRow::moveTicker(int x)
     const QRect before = stripAt(from), now = stripAt(x);
     if (m_direct && m_direct->move(m_ticker->picture(), m_back, before, now))
         return;
+    if (platform::wayland::ShowTicker(this, m_ticker->picture(), m_back, before, now))
+        return;
     // Painted at once rather than at the next turn of the event loop, which would have to be
     // woken for it.
     repaint(before | now);
@@ -91,6 +94,13 @@ void TickerRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect strip = m_ticker->isVisible() ? stripAt(m_ticker->x()) : QRect();
+    // Shown by the compositor over the row: beneath it the window stays clear.
+    if (platform::wayland::ShowTicker(this, m_ticker->picture(), m_back, strip, strip)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect &rect : event->region())
+            painter.fillRect(rect, Qt::transparent);
+        return;
+    }
     for (const QRect &rect : event->region() - strip)
         painter.fillRect(rect, m_back);
     if (event->region().intersects(strip))

@@ -5,12 +5,15 @@
 
 #include <QPoint>
 
+class QColor;
+class QPixmap;
+class QRect;
 class QWidget;
 
 namespace window::platform::wayland {
 
 // Raised with every change to Module, so that a module of another build is refused, not called.
-inline constexpr int kModuleInterface = 1;
+inline constexpr int kModuleInterface = 2;
 
 // Each function is asked only where the program talks to a Wayland compositor, or, for
 // compositorOffersPlasmaShell, where one is to be found before the application exists.
@@ -20,9 +23,11 @@ struct Module {
     bool (*hasPlasmaShell)();
     void (*skipTaskbar)(QWidget *window);
     void (*place)(QWidget *window, QPoint topLeft);
+    bool (*showTicker)(QWidget *row, const QPixmap &picture, const QColor &back,
+                       const QRect &before, const QRect &now);
 };
 // A table that grows or shrinks must come with a new kModuleInterface.
-static_assert(sizeof(Module) == 5 * sizeof(void *) && kModuleInterface == 1);
+static_assert(sizeof(Module) == 6 * sizeof(void *) && kModuleInterface == 2);
 
 // The module's one entry point, by this name: its table, or nothing for another interface.
 using ModuleEntry = const Module *(*)(int interface);
