@@ -24,6 +24,31 @@ panel-position=none
 """
 
 
+ROW_TOP, ROW_HEIGHT, ROW_WIDTH = 120, 17, 563  # the ticker's row in the window
+
+
+class TickerReading:
+    """One reading of the ticker's row on the screen: the colour that fills most of it, and the
+    block of columns that differ from it (the caption's text), as its first and last column
+    and its rows of pixels."""
+
+    def __init__(self, pixels, box):
+        left, top = box[:2]
+        self.lines = [pixels[((top + y) * WIDTH + left) * 3:((top + y) * WIDTH + left + ROW_WIDTH) * 3]
+                      for y in range(ROW_TOP, ROW_TOP + ROW_HEIGHT)]
+        cells = [line[i:i + 3] for line in self.lines for i in range(0, len(line), 3)]
+        self.back = max(set(cells), key=cells.count)
+        columns = sorted({i // 3 for line in self.lines for i in range(0, len(line), 3)
+                          if line[i:i + 3] != self.back})
+        self.first, self.last = (columns[0], columns[-1]) if columns else (None, None)
+        self.block = [line[self.first * 3:(self.last + 1) * 3] for line in self.lines] \
+            if columns else []
+
+    def inside(self):
+        """Whether the caption's text stands wholly inside the row, clear of both edges."""
+        return self.first is not None and self.first > 0 and self.last < ROW_WIDTH - 1
+
+
 class WestonTestCase(unittest.TestCase):
     """A home and a scratch folder with Weston's settings; a subclass starts the compositor and
     puts the copies it starts in self.copies, all ended afterwards."""
@@ -122,6 +147,46 @@ class OnWayland(WestonTestCase):
         lines = log.read_text(errors="replace").splitlines()
         self.assertEqual(len([line for line in lines if "halvora-wayland.so" in line]), 1, lines)
         self.assertIn(f"{alone}/../lib/halvora/halvora-wayland.so: missing", lines[0])
+
+    def ticker_readings(self, count, **start):
+        """Readings of the ticker's row with the caption wholly inside it at `count` places."""
+        wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
+        widget = self.start(**start)
+        box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
+            self.changed_box(self.screen())), timeout=30, what="the widget on screen")
+        readings = {}
+
+        def read():
+            reading = TickerReading(self.screen(), box)
+            if reading.inside():
+                readings.setdefault(reading.first, reading)
+            return len(readings) >= count
+
+        # the caption crosses the row in about eleven seconds
+        wait_for(read, timeout=90, what=f"the caption inside the row at {count} places")
+        self.assertIsNone(widget.poll())
+        terminate(widget)
+        return list(readings.values())
+
+    def test_the_compositor_shows_the_ticker_as_the_program_painted_it(self):
+        # Without its module the program paints every step itself: that is the picture to keep.
+        alone = self.work / "alone"
+        alone.mkdir()
+        shutil.copy2(BINARY, alone / "halvora")
+        painted = self.ticker_readings(3, program=str(alone / "halvora"))
+        log = self.work / "protocol.log"
+        with open(log, "w") as stderr:
+            shown = self.ticker_readings(3, stderr=stderr, WAYLAND_DEBUG="client")
+        # the steps were the compositor's: a new source rectangle of the row's viewport each
+        protocol = log.read_text(errors="replace")
+        self.assertGreater(len(re.findall(r"wp_viewport@\d+\.set_source\(", protocol)), 10)
+        expected = painted[0]
+        for reading in painted + shown:
+            with self.subTest(column=reading.first, painted=reading in painted):
+                self.assertEqual(reading.back, expected.back)
+                self.assertEqual(reading.last - reading.first, expected.last - expected.first)
+                self.assertTrue(reading.block == expected.block,
+                                "the caption's pixels differ from the painted ones")
 
     def test_task_bars_read_the_programs_name(self):
         # Wayland has no way to keep a window off task bars, so there its title is seen; the
