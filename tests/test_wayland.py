@@ -346,6 +346,10 @@ class WestonWithPointer(WestonOnX):
                  timeout=5, what="an orange window")
         self.assert_colour(self.pixel(box, *FORM_SPOT), half_over_wallpaper(ORANGE),
                            "the window after the orange swatch")
+        # the ticker's row too, which the compositor shows from a picture of its own
+        wait_for(lambda: close_to(TickerReading(self.screen(), box).back,
+                                  half_over_wallpaper(ORANGE)), timeout=5,
+                 what="the ticker's row orange")
         self.assertIn(b"SaveInText1=3", self.home.read_store())
 
     def test_move_follows_the_pressed_button_until_it_is_released(self):
