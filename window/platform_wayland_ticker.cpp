@@ -256,8 +256,12 @@ private:
         if (!opacity || ratio != std::round(ratio) || ratio < 1 ||
             picture.height() > m_row->height() * ratio)
             return std::nullopt;
-        return Look{picture.cacheKey(), picture.size(), back.rgba(),
-                    *opacity,           int(ratio),     m_row->size()};
+        return Look{.picture = picture.cacheKey(),
+                    .pictureSize = picture.size(),
+                    .back = back.rgba(),
+                    .opacity = *opacity,
+                    .ratio = int(ratio),
+                    .row = m_row->size()};
     }
 
     // The subsurface on the window's surface of now, made anew for a new surface.
@@ -329,7 +333,11 @@ private:
         retireBuffer();
         m_active = m_desync = m_holePainted = false;
         m_source = -1;
-        m_row->update();
+        // At once where it can be, so that the row is never a hole without its subsurface.
+        if (m_row->testAttribute(Qt::WA_WState_InPaintEvent))
+            m_row->update();
+        else
+            m_row->repaint();
     }
 
     // Where the viewport's source begins for the caption at `now`, in the buffer's pixels: the
