@@ -45,8 +45,9 @@ class TickerReading:
             if columns else []
 
     def inside(self):
-        """Whether the caption's text stands wholly inside the row, clear of both edges."""
-        return self.first is not None and self.first > 0 and self.last < ROW_WIDTH - 1
+        """Whether the caption's text stands wholly inside the row, clear of both edges: a
+        text cut by an edge may end a letter's gap short of it, never ten pixels."""
+        return self.first is not None and self.first >= 10 and self.last < ROW_WIDTH - 10
 
 
 class WestonTestCase(unittest.TestCase):
