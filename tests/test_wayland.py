@@ -28,14 +28,16 @@ ROW_TOP, ROW_HEIGHT, ROW_WIDTH = 120, 17, 563  # the ticker's row in the window
 
 
 class TickerReading:
-    """One reading of the ticker's row on the screen: the colour that fills most of it, and the
-    block of columns that differ from it (the caption's text), as its first and last column
-    and its rows of pixels."""
+    """One reading of the ticker's row on a screen `scale` device pixels to a logical one,
+    `width` device pixels wide: the colour that fills most of the row, and the block of columns
+    that differ from it (the caption's text), as its first and last column and its rows of
+    pixels."""
 
-    def __init__(self, pixels, box):
+    def __init__(self, pixels, box, scale=1, width=WIDTH):
         left, top = box[:2]
-        self.lines = [pixels[((top + y) * WIDTH + left) * 3:((top + y) * WIDTH + left + ROW_WIDTH) * 3]
-                      for y in range(ROW_TOP, ROW_TOP + ROW_HEIGHT)]
+        self.scale, row = scale, ROW_WIDTH * scale
+        self.lines = [pixels[((top + y) * width + left) * 3:((top + y) * width + left + row) * 3]
+                      for y in range(ROW_TOP * scale, (ROW_TOP + ROW_HEIGHT) * scale)]
         cells = [line[i:i + 3] for line in self.lines for i in range(0, len(line), 3)]
         self.back = max(set(cells), key=cells.count)
         columns = sorted({i // 3 for line in self.lines for i in range(0, len(line), 3)
@@ -47,7 +49,9 @@ class TickerReading:
     def inside(self):
         """Whether the caption's text stands wholly inside the row, clear of both edges: a
         text cut by an edge may end a letter's gap short of it, never ten pixels."""
-        return self.first is not None and self.first >= 10 and self.last < ROW_WIDTH - 10
+        margin = 10 * self.scale
+        return self.first is not None and self.first >= margin and \
+            self.last < ROW_WIDTH * self.scale - margin
 
 
 class WestonTestCase(unittest.TestCase):
@@ -72,7 +76,11 @@ class WestonTestCase(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("weston") and shutil.which("weston-screenshooter"),
                      "weston is not installed")
-class OnWayland(WestonTestCase):
+class HeadlessWeston(WestonTestCase):
+    """A headless Weston, `scale` device pixels to a logical one, read by its screenshooter."""
+
+    scale = 1
+
     def setUp(self):
         super().setUp()
         self.socket = f"halvora-test-{os.getpid()}"
@@ -81,7 +89,7 @@ class OnWayland(WestonTestCase):
         self.env.pop("DISPLAY", None)
         self.compositor = subprocess.Popen(
             ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={self.socket}",
-             f"--width={WIDTH}", f"--height={HEIGHT}", "--debug",
+             f"--width={WIDTH}", f"--height={HEIGHT}", f"--scale={self.scale}", "--debug",
              f"--config={self.work / 'weston.ini'}"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
@@ -102,17 +110,20 @@ class OnWayland(WestonTestCase):
         return subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], check=True,
                               capture_output=True, timeout=20).stdout
 
-    @staticmethod
-    def changed_box(pixels):
+    def changed_box(self, pixels):
+        """Where the screen is not wallpaper, in device pixels."""
         xs, ys = set(), set()
+        width = WIDTH * self.scale
         for i in range(0, len(pixels), 3):
             if tuple(pixels[i:i + 3]) != WALLPAPER:
-                xs.add((i // 3) % WIDTH)
-                ys.add((i // 3) // WIDTH)
+                xs.add((i // 3) % width)
+                ys.add((i // 3) // width)
         if not xs:
             return None
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
+
+class OnWayland(HeadlessWeston):
     def test_shows_half_translucent_by_painting(self):
         wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
         widget = self.start()
@@ -149,16 +160,45 @@ class OnWayland(WestonTestCase):
         self.assertEqual(len([line for line in lines if "halvora-wayland.so" in line]), 1, lines)
         self.assertIn(f"{alone}/../lib/halvora/halvora-wayland.so: missing", lines[0])
 
+    def test_task_bars_read_the_programs_name(self):
+        # Wayland has no way to keep a window off task bars, so there its title is seen; the
+        # client's side of the protocol, logged, shows what the compositor is told
+        log = self.work / "protocol.log"
+        with open(log, "w") as stderr:
+            self.start(WAYLAND_DEBUG="client", stderr=stderr)
+            wait_for(lambda: "set_title" in log.read_text(errors="replace"), timeout=15,
+                     what="the window's title")
+        titles = re.findall(r"xdg_toplevel@\d+\.set_title\(\"([^\"]*)\"\)",
+                            log.read_text(errors="replace"))
+        self.assertEqual(titles, ["Halvora"])
+
+    def test_second_copy_shows_a_notice(self):
+        wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
+        first = self.start()
+        box = wait_for(lambda: self.changed_box(self.screen()), timeout=15,
+                       what="the first copy on screen")
+        second = self.start()
+        # the notice is a window of its own beside the first copy's
+        wait_for(lambda: self.changed_box(self.screen()) != box, timeout=15, what="the notice")
+        self.assertIsNone(first.poll())
+        self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
+
+
+class TickerOnWeston(HeadlessWeston):
+    """The ticker's row, which the compositor shows on Wayland, against the row the program
+    paints itself without its module."""
+
     def ticker_readings(self, count, **start):
         """Readings of the ticker's row with the caption wholly inside it at `count` places."""
         wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
         widget = self.start(**start)
-        box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
+        size = (563 * self.scale, 140 * self.scale)
+        box = wait_for(lambda: (lambda b: b if b and b[2:] == size else None)(
             self.changed_box(self.screen())), timeout=30, what="the widget on screen")
         readings = {}
 
         def read():
-            reading = TickerReading(self.screen(), box)
+            reading = TickerReading(self.screen(), box, self.scale, WIDTH * self.scale)
             if reading.inside():
                 readings.setdefault(reading.first, reading)
             return len(readings) >= count
@@ -189,28 +229,10 @@ class OnWayland(WestonTestCase):
                 self.assertTrue(reading.block == expected.block,
                                 "the caption's pixels differ from the painted ones")
 
-    def test_task_bars_read_the_programs_name(self):
-        # Wayland has no way to keep a window off task bars, so there its title is seen; the
-        # client's side of the protocol, logged, shows what the compositor is told
-        log = self.work / "protocol.log"
-        with open(log, "w") as stderr:
-            self.start(WAYLAND_DEBUG="client", stderr=stderr)
-            wait_for(lambda: "set_title" in log.read_text(errors="replace"), timeout=15,
-                     what="the window's title")
-        titles = re.findall(r"xdg_toplevel@\d+\.set_title\(\"([^\"]*)\"\)",
-                            log.read_text(errors="replace"))
-        self.assertEqual(titles, ["Halvora"])
 
-    def test_second_copy_shows_a_notice(self):
-        wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
-        first = self.start()
-        box = wait_for(lambda: self.changed_box(self.screen()), timeout=15,
-                       what="the first copy on screen")
-        second = self.start()
-        # the notice is a window of its own beside the first copy's
-        wait_for(lambda: self.changed_box(self.screen()) != box, timeout=15, what="the notice")
-        self.assertIsNone(first.poll())
-        self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
+
+class TickerOnWestonAtScale2(TickerOnWeston):
+    scale = 2
 
 
 SESSION_FIELD = (96, 72, 57, 17)  # where New York's opening hour is shown

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <wayland-client.h>
 
@@ -247,9 +248,14 @@ private:
     std::optional<Look> lookOf(const QPixmap &picture, const QColor &back) const
     {
         QWidget *window = m_row->window();
-        if (!Offered() || !m_row->isVisible() || !window->windowHandle() ||
+        QWindow *shown = window->windowHandle();
+        if (!Offered() || !m_row->isVisible() || !shown ||
             !window->testAttribute(Qt::WA_TranslucentBackground) || window->windowOpacity() < 1.0 ||
             Overlaid(m_row))
+            return std::nullopt;
+        // The subsurface is placed in the compositor's units, which are Qt's own unless Qt
+        // scales the window itself (QT_SCALE_FACTOR).
+        if (!shown->handle() || shown->handle()->geometry().size() != window->size())
             return std::nullopt;
         const qreal ratio = m_row->devicePixelRatioF();
         const std::optional<qreal> opacity = OpacityOf(m_row);
