@@ -6,8 +6,9 @@
 // it the row paints a clear hole, so that the window's own pixels do not show through twice.
 //
 // Where the compositor lacks subsurfaces, the viewporter or shared memory, where the scale is
-// not a whole number, or where anything of the window lies over the row, the row paints its
-// steps itself as before.
+// not a whole number or Qt scales the window itself, where an effect other than opacity draws
+// the row, or where anything of the window lies over the row, the row paints its steps itself
+// as before. Everything here runs on the user-interface thread.
 #include "platform_wayland_parts.h"
 
 #include <QColor>
@@ -29,6 +30,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
