@@ -24,6 +24,36 @@ panel-position=none
 """
 
 
+ROW_TOP, ROW_HEIGHT, ROW_WIDTH = 120, 17, 563  # the ticker's row in the window
+
+
+class TickerReading:
+    """One reading of the ticker's row on a screen `scale` device pixels to a logical one,
+    `width` device pixels wide: the colour that fills most of the row, and the block of columns
+    that differ from it (the caption's text), as its first and last column and its rows of
+    pixels."""
+
+    def __init__(self, pixels, box, scale=1, width=WIDTH):
+        left, top = box[:2]
+        self.scale, row = scale, ROW_WIDTH * scale
+        self.lines = [pixels[((top + y) * width + left) * 3:((top + y) * width + left + row) * 3]
+                      for y in range(ROW_TOP * scale, (ROW_TOP + ROW_HEIGHT) * scale)]
+        cells = [line[i:i + 3] for line in self.lines for i in range(0, len(line), 3)]
+        self.back = max(set(cells), key=cells.count)
+        columns = sorted({i // 3 for line in self.lines for i in range(0, len(line), 3)
+                          if line[i:i + 3] != self.back})
+        self.first, self.last = (columns[0], columns[-1]) if columns else (None, None)
+        self.block = [line[self.first * 3:(self.last + 1) * 3] for line in self.lines] \
+            if columns else []
+
+    def inside(self):
+        """Whether the caption's text stands wholly inside the row, clear of both edges: a
+        text cut by an edge may end a letter's gap short of it, never ten pixels."""
+        margin = 10 * self.scale
+        return self.first is not None and self.first >= margin and \
+            self.last < ROW_WIDTH * self.scale - margin
+
+
 class WestonTestCase(unittest.TestCase):
     """A home and a scratch folder with Weston's settings; a subclass starts the compositor and
     puts the copies it starts in self.copies, all ended afterwards."""
@@ -46,7 +76,11 @@ class WestonTestCase(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("weston") and shutil.which("weston-screenshooter"),
                      "weston is not installed")
-class OnWayland(WestonTestCase):
+class HeadlessWeston(WestonTestCase):
+    """A headless Weston, `scale` device pixels to a logical one, read by its screenshooter."""
+
+    scale = 1
+
     def setUp(self):
         super().setUp()
         self.socket = f"halvora-test-{os.getpid()}"
@@ -55,7 +89,7 @@ class OnWayland(WestonTestCase):
         self.env.pop("DISPLAY", None)
         self.compositor = subprocess.Popen(
             ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={self.socket}",
-             f"--width={WIDTH}", f"--height={HEIGHT}", "--debug",
+             f"--width={WIDTH}", f"--height={HEIGHT}", f"--scale={self.scale}", "--debug",
              f"--config={self.work / 'weston.ini'}"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: (self.home.runtime / self.socket).exists(), what="weston's socket")
@@ -76,17 +110,20 @@ class OnWayland(WestonTestCase):
         return subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], check=True,
                               capture_output=True, timeout=20).stdout
 
-    @staticmethod
-    def changed_box(pixels):
+    def changed_box(self, pixels):
+        """Where the screen is not wallpaper, in device pixels."""
         xs, ys = set(), set()
+        width = WIDTH * self.scale
         for i in range(0, len(pixels), 3):
             if tuple(pixels[i:i + 3]) != WALLPAPER:
-                xs.add((i // 3) % WIDTH)
-                ys.add((i // 3) // WIDTH)
+                xs.add((i // 3) % width)
+                ys.add((i // 3) // width)
         if not xs:
             return None
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
+
+class OnWayland(HeadlessWeston):
     def test_shows_half_translucent_by_painting(self):
         wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
         widget = self.start()
@@ -145,6 +182,57 @@ class OnWayland(WestonTestCase):
         wait_for(lambda: self.changed_box(self.screen()) != box, timeout=15, what="the notice")
         self.assertIsNone(first.poll())
         self.assertIsNone(second.poll(), "the second copy did not wait on its notice")
+
+
+class TickerOnWeston(HeadlessWeston):
+    """The ticker's row, which the compositor shows on Wayland, against the row the program
+    paints itself without its module."""
+
+    def ticker_readings(self, count, **start):
+        """Readings of the ticker's row with the caption wholly inside it at `count` places."""
+        wait_for(lambda: self.changed_box(self.screen()) is None, what="the bare desktop")
+        widget = self.start(**start)
+        size = (563 * self.scale, 140 * self.scale)
+        box = wait_for(lambda: (lambda b: b if b and b[2:] == size else None)(
+            self.changed_box(self.screen())), timeout=30, what="the widget on screen")
+        readings = {}
+
+        def read():
+            reading = TickerReading(self.screen(), box, self.scale, WIDTH * self.scale)
+            if reading.inside():
+                readings.setdefault(reading.first, reading)
+            return len(readings) >= count
+
+        # the caption crosses the row in about eleven seconds
+        wait_for(read, timeout=90, what=f"the caption inside the row at {count} places")
+        self.assertIsNone(widget.poll())
+        terminate(widget)
+        return list(readings.values())
+
+    def test_the_compositor_shows_the_ticker_as_the_program_painted_it(self):
+        # Without its module the program paints every step itself: that is the picture to keep.
+        alone = self.work / "alone"
+        alone.mkdir()
+        shutil.copy2(BINARY, alone / "halvora")
+        painted = self.ticker_readings(3, program=str(alone / "halvora"))
+        log = self.work / "protocol.log"
+        with open(log, "w") as stderr:
+            shown = self.ticker_readings(3, stderr=stderr, WAYLAND_DEBUG="client")
+        # the steps were the compositor's: a new source rectangle of the row's viewport each
+        protocol = log.read_text(errors="replace")
+        self.assertGreater(len(re.findall(r"wp_viewport@\d+\.set_source\(", protocol)), 10)
+        expected = painted[0]
+        for reading in painted + shown:
+            with self.subTest(column=reading.first, painted=reading in painted):
+                self.assertEqual(reading.back, expected.back)
+                self.assertEqual(reading.last - reading.first, expected.last - expected.first)
+                self.assertTrue(reading.block == expected.block,
+                                "the caption's pixels differ from the painted ones")
+
+
+
+class TickerOnWestonAtScale2(TickerOnWeston):
+    scale = 2
 
 
 SESSION_FIELD = (96, 72, 57, 17)  # where New York's opening hour is shown
@@ -281,6 +369,10 @@ class WestonWithPointer(WestonOnX):
                  timeout=5, what="an orange window")
         self.assert_colour(self.pixel(box, *FORM_SPOT), half_over_wallpaper(ORANGE),
                            "the window after the orange swatch")
+        # the ticker's row too, which the compositor shows from a picture of its own
+        wait_for(lambda: close_to(TickerReading(self.screen(), box).back,
+                                  half_over_wallpaper(ORANGE)), timeout=5,
+                 what="the ticker's row orange")
         self.assertIn(b"SaveInText1=3", self.home.read_store())
 
     def test_move_follows_the_pressed_button_until_it_is_released(self):

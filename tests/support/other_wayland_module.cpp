@@ -27,7 +27,20 @@ void Placed(QWidget *, QPoint)
     Called();
 }
 
-const Module kOtherModule = {&Asked, &Asked, &Asked, &Told, &Placed};
+QByteArray Token(QWidget *)
+{
+    Called();
+}
+bool Activated(QWidget *, const QByteArray &)
+{
+    Called();
+}
+bool Shown(QWidget *, const QPixmap &, const QColor &, const QRect &, const QRect &)
+{
+    Called();
+}
+
+const Module kOtherModule = {&Asked, &Asked, &Asked, &Told, &Placed, &Token, &Activated, &Shown};
 
 } // namespace
 

@@ -1,13 +1,16 @@
 #pragma once
 
 // What the Wayland compositor that the program talks to offers beyond the core protocols; only
-// platform.cpp uses it. Every function is safe to call on any platform, before or after the
-// window exists: where the compositor (or the build) lacks something, it reports so and does
-// nothing.
+// platform.cpp and the ticker's row use it. Every function is safe to call on any platform, before
+// or after the window exists: where the compositor (or the build) lacks something, it reports so
+// and does nothing.
 
 #include <QByteArray>
 #include <QPoint>
 
+class QColor;
+class QPixmap;
+class QRect;
 class QWidget;
 
 namespace window::platform::wayland {
@@ -39,5 +42,13 @@ void Place(QWidget *window, QPoint topLeft);
 // brought forward with a token that another client was given.
 QByteArray ActivationToken(QWidget *window);
 bool Activate(QWidget *window, const QByteArray &token);
+
+// Shows the ticker's row (`row`) through the compositor: `picture` at `now` and `back` beside
+// it, both in the row's logical pixels, with `before` (where the picture was) and `now` as
+// what changed. True when the compositor shows it: the row must then paint nothing of its own
+// where it lies, only a clear hole, whenever Qt paints it. False where it cannot: the row
+// paints itself as ever.
+bool ShowTicker(QWidget *row, const QPixmap &picture, const QColor &back, const QRect &before,
+                const QRect &now);
 
 } // namespace window::platform::wayland

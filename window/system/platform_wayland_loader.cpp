@@ -137,4 +137,12 @@ bool Activate(QWidget *window, const QByteArray &token)
     return module && module->activate(window, token);
 }
 
+// Asked at every step of the ticker: the platform is read once.
+bool ShowTicker(QWidget *row, const QPixmap &picture, const QColor &back, const QRect &before,
+                const QRect &now)
+{
+    static const Module *const module = IsWayland() ? TheModule() : nullptr;
+    return module && module->showTicker(row, picture, back, before, now);
+}
+
 } // namespace window::platform::wayland

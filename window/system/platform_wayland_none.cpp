@@ -32,4 +32,9 @@ bool Activate(QWidget *, const QByteArray &)
     return false;
 }
 
+bool ShowTicker(QWidget *, const QPixmap &, const QColor &, const QRect &, const QRect &)
+{
+    return false;
+}
+
 } // namespace window::platform::wayland

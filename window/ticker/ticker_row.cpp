@@ -2,6 +2,7 @@
 
 #include "caption.h"
 #include "direct_strip.h"
+#include "platform_wayland.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,8 +53,9 @@ void TickerRow::moveTicker(int x)
         const QRect before = stripAt(from), now = stripAt(x);
         drawnDirectly = m_direct && m_direct->move(m_ticker->picture(), m_back, before, now);
         // Painted at once rather than at the next turn of the event loop, which would have to
-        // be woken for it.
-        if (!drawnDirectly)
+        // be woken for it; on Wayland the compositor may show the step instead.
+        if (!drawnDirectly &&
+            !platform::wayland::ShowTicker(this, m_ticker->picture(), m_back, before, now))
             repaint(before | now);
     }
     if (!drawnDirectly || m_direct->looked())
@@ -70,6 +72,13 @@ void TickerRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect strip = m_ticker->isVisible() ? stripAt(m_shownX) : QRect();
+    // Shown by the compositor over the row: beneath it the window stays clear.
+    if (platform::wayland::ShowTicker(this, m_ticker->picture(), m_back, strip, strip)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect &rect : event->region())
+            painter.fillRect(rect, Qt::transparent);
+        return;
+    }
     for (const QRect &rect : event->region() - strip)
         painter.fillRect(rect, m_back);
     if (event->region().intersects(strip))

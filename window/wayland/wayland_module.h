@@ -6,12 +6,15 @@
 #include <QByteArray>
 #include <QPoint>
 
+class QColor;
+class QPixmap;
+class QRect;
 class QWidget;
 
 namespace window::platform::wayland {
 
 // Raised with every change to Module, so that a module of another build is refused, not called.
-inline constexpr int kModuleInterface = 2;
+inline constexpr int kModuleInterface = 3;
 
 // Each function is asked only where the program talks to a Wayland compositor, or, for
 // compositorOffersPlasmaShell, where one is to be found before the application exists.
@@ -24,9 +27,11 @@ struct Module {
     // xdg_activation_v1 (platform_wayland_activation.h)
     QByteArray (*activationToken)(QWidget *window);
     bool (*activate)(QWidget *window, const QByteArray &token);
+    bool (*showTicker)(QWidget *row, const QPixmap &picture, const QColor &back,
+                       const QRect &before, const QRect &now);
 };
 // A table that grows or shrinks must come with a new kModuleInterface.
-static_assert(sizeof(Module) == 7 * sizeof(void *) && kModuleInterface == 2);
+static_assert(sizeof(Module) == 8 * sizeof(void *) && kModuleInterface == 3);
 
 // The module's one entry point, by this name: its table, or nothing for another interface.
 using ModuleEntry = const Module *(*)(int interface);
