@@ -11,11 +11,12 @@
 //
 // A cache cleaner may remove a lock file while its copy runs, and the copy keeps its flock on
 // a file that no path leads to any more. A start after that makes a new file and takes it, so
-// the path alone cannot tell it about the running copy: the system's list of held locks can.
-// A start that finds another process of the user's holding a lock on a removed lock file of
-// one of its places stops as it would at a held one. The running copy keeps that hold until it
-// has taken the file at the path again, so at every moment either the path's file or the
-// removed one is held by it, whatever the timing of the removal and of the starts.
+// the path alone cannot tell it about the running copy. So the copy that holds a lock also
+// listens, for as long as it runs, on a name of the abstract namespace of Unix sockets made
+// from the lock's path: no cleaner of files can remove it, and the kernel drops it with the
+// process. A start that has taken its places stops, as at a held one, when a process of the
+// same user answers on that name. (The system's list of locks would tell as much, but reading
+// it waits out a grace period of the kernel's, tens of milliseconds at every start.)
 #include "instance_lock.h"
 
 #include "user_files.h"
@@ -32,22 +33,22 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace window {
@@ -104,12 +105,20 @@ struct InstanceLock::Held {
     std::unique_ptr<QTimer> retake;
     std::unique_ptr<QTimer> lookAgain;
     int retakeWaitMs = kRetakeAfterMs;
+    // Listened on while the lock is held, so that a start finds this copy whatever became of
+    // its files.
+    int presence = -1;
+    std::unique_ptr<QSocketNotifier> presenceAsked;
 
     ~Held()
     {
         stopReports();
+        presenceAsked.reset();
+        if (presence >= 0)
+            ::close(presence);
         release();
     }
+    void listen();
     void release();
     bool keep();
     void watch();
@@ -306,80 +315,48 @@ QString PathOf(const Place &place)
     return QFile::decodeName(QByteArray::fromStdString(place.path()));
 }
 
-// What the path of a removed file held open reads as in /proc: where it was, as the kernel
-// names it (links resolved), with the kernel's mark.
-std::string RemovedName(const Place &place)
+// The name on which the copy holding the lock at this path listens: from the path with its
+// folder's links resolved, as every start of the same home names it.
+std::string PresenceName(const Place &place)
 {
     char resolved[PATH_MAX];
     const std::string folder = ::realpath(place.folder.c_str(), resolved) ? resolved : place.folder;
-    return folder + '/' + place.name + " (deleted)";
+    const QByteArray path = QByteArray::fromStdString(folder + '/' + place.name);
+    const QByteArray digest =
+        QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32);
+    return "halvora-running-" + digest.toStdString();
 }
 
-// The processes other than this one holding an flock, each with the inodes it holds, from the
-// system's list: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's line has "->"
-// after the number.
-std::vector<std::pair<pid_t, std::set<ino_t>>> OthersHoldingFlocks()
+// The name's address in the abstract namespace: a zero byte, then the name.
+sockaddr_un PresenceAddress(const std::string &name, socklen_t &length)
 {
-    std::vector<std::pair<pid_t, std::set<ino_t>>> holders;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, file;
-        long long pid = 0;
-        if (!(fields >> number >> kind) || kind != "FLOCK" ||
-            !(fields >> mode >> access >> pid >> file) || pid <= 0 || pid == ::getpid())
-            continue;
-        const std::string::size_type colon = file.rfind(':');
-        if (colon == std::string::npos)
-            continue;
-        const auto inode = ino_t(std::strtoull(file.c_str() + colon + 1, nullptr, 10));
-        auto holder = std::find_if(holders.begin(), holders.end(),
-                                   [&](const auto &entry) { return entry.first == pid; });
-        if (holder == holders.end())
-            holder = holders.insert(holders.end(), {pid_t(pid), {}});
-        holder->second.insert(inode);
-    }
-    return holders;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t size = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), size);
+    length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size);
+    return address;
 }
 
-// Whether the process, one of the user's, holds one of the inodes through a descriptor whose
-// file is no longer at any path and was last at one of the names.
-bool HoldsRemovedFile(pid_t pid, const std::set<ino_t> &inodes,
-                      const std::vector<std::string> &names)
+// Whether a process of this user listens on the name. Another user's listener there (anyone
+// may take a name of the abstract namespace) is no copy of ours and stops nobody; a listener
+// whose queue is full cannot be asked who it is, and stops nobody either.
+bool AnotherCopyListens(const std::string &name)
 {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    struct stat process {};
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 ||
-        process.st_uid != ::geteuid())
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         return false;
-    DIR *listing = ::opendir(fds.c_str());
-    bool found = false;
-    while (const dirent *entry = listing && !found ? ::readdir(listing) : nullptr) {
-        const std::string fd = fds + '/' + entry->d_name;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(fd.c_str(), target, sizeof target);
-        struct stat held {};
-        found = length > 0 && std::size_t(length) < sizeof target &&
-                std::find(names.begin(), names.end(), std::string(target, std::size_t(length))) !=
-                    names.end() &&
-                ::stat(fd.c_str(), &held) == 0 && held.st_nlink == 0 && inodes.count(held.st_ino);
+    socklen_t length = 0;
+    const sockaddr_un address = PresenceAddress(name, length);
+    bool ours = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+               peer.uid == ::geteuid() && peer.pid != ::getpid();
     }
-    if (listing)
-        ::closedir(listing);
-    return found;
-}
-
-// Whether another copy of this home runs with a lock file that was removed under it (a cache
-// cleaner's work) and that it has not yet taken again: it still holds the removed one.
-bool AnotherHoldsARemovedLock(const std::vector<Place> &places)
-{
-    std::vector<std::string> names;
-    for (const Place &place : places)
-        names.push_back(RemovedName(place));
-    for (const auto &[pid, inodes] : OthersHoldingFlocks())
-        if (HoldsRemovedFile(pid, inodes, names))
-            return true;
-    return false;
+    ::close(fd);
+    return ours;
 }
 
 } // namespace
@@ -486,6 +463,33 @@ void InstanceLock::Held::watch()
             retake->start(kRetakeAfterMs);
 }
 
+// Bound once the places are held; a name that another process already has (another user's)
+// leaves this copy without the mark, and its files alone tell of it.
+void InstanceLock::Held::listen()
+{
+    if (presence >= 0 || places.empty())
+        return;
+    presence = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (presence < 0)
+        return;
+    socklen_t length = 0;
+    const sockaddr_un address = PresenceAddress(PresenceName(places.front()), length);
+    if (::bind(presence, reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+        ::listen(presence, 64) != 0) {
+        ::close(presence);
+        presence = -1;
+        return;
+    }
+    if (!QCoreApplication::instance())
+        return;
+    // A start only asks who listens: each connection is let go at once.
+    presenceAsked = std::make_unique<QSocketNotifier>(presence, QSocketNotifier::Read);
+    QObject::connect(presenceAsked.get(), &QSocketNotifier::activated, presenceAsked.get(), [this] {
+        for (int asked; (asked = ::accept4(presence, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            ::close(asked);
+    });
+}
+
 QString InstanceLock::DefaultPath()
 {
     const std::vector<Place> places = UsersPlaces();
@@ -532,14 +536,16 @@ bool InstanceLock::anotherIsRunning()
         if (outcome == Outcome::Taken)
             m_held->taken.push_back({place, fd});
     }
-    // Asked once this copy's places are held, so that a copy whose lock is removed now is
-    // either seen here still holding the removed file or finds the new one held.
-    if (AnotherHoldsARemovedLock(m_held->places)) {
+    // Asked once this copy's places are held, so that a copy whose lock file is removed now
+    // either answers here or finds the new one held.
+    if (!m_held->places.empty() && AnotherCopyListens(PresenceName(m_held->places.front()))) {
         m_held->release();
         return true;
     }
-    if (isHeld())
+    if (isHeld()) {
+        m_held->listen();
         m_held->watch();
+    }
     return false;
 }
 
