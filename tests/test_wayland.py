@@ -308,10 +308,12 @@ class WestonOnX(WestonTestCase):
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
     def widget(self, **extra):
-        """Starts the widget and waits until it is on screen; returns it and its window's box."""
+        """Starts the widget and waits until it is on screen; returns it and its window's box.
+        A sanitized build's start beside a full suite takes Weston's frames and each look at
+        the screen several seconds."""
         process = self.start(**extra)
         box = wait_for(lambda: (lambda b: b if b and b[2:] == (563, 140) else None)(
-            self.box_on_screen()), timeout=15, what="the widget on screen")
+            self.box_on_screen()), timeout=60, what="the widget on screen")
         return process, box
 
     def pixel(self, box, x, y):
