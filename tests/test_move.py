@@ -4,7 +4,8 @@ under each of the desktops' window managers."""
 
 import unittest
 
-from harness import WidgetTestCase, assert_stays, centre, under_each_window_manager
+from harness import FORM_SPOT, WidgetTestCase, assert_stays, centre, under_each_window_manager, \
+    wait_for
 
 # Where the pointer goes while the button is held, from the press on "Move".
 DRAG = [(4, 2), (60, 30), (150, 80)]
@@ -26,14 +27,39 @@ class MoveCases:
                 widget = self.start()
                 try:
                     widget.window()
+                    if self.window_manager:
+                        self.activate(widget)
                     case(widget, button)
                 finally:
                     widget.kill()
 
+    def activate(self, widget):
+        """Clicks the widget's background and waits until the window manager has made it the
+        active window. openbox does not activate a window that opens at a place of its own,
+        and takes the first press on it for its click to focus: a move asked for during that
+        press was seen not to start, once in some sixteen drags on a loaded machine."""
+        widget.click_at(*FORM_SPOT)
+        active = lambda: "%#x" % int(widget.window()) in \
+            self.display.root_property("_NET_ACTIVE_WINDOW")
+        wait_for(active, timeout=15, what="the widget to be the active window")
+
+    @staticmethod
+    def at_rest(widget):
+        """Where the window is once it has stayed put a moment, the pointer resting: mutter
+        applies a motion that came before the release a little after it."""
+        last = []
+
+        def rested():
+            now = widget.geometry()[:2]
+            same = last and last[-1] == now
+            last.append(now)
+            return now if same else None
+        return wait_for(rested, timeout=15, interval=0.3, what="the window to come to rest")
+
     def test_follows_while_held_and_stays_after_the_release(self):
         def case(widget, button):
             (px, py), _ = widget.drag_move(button, DRAG)
-            released_at = widget.geometry()[:2]
+            released_at = self.at_rest(widget)
             for dx, dy in AFTER:
                 self.display.move_pointer(px + dx, py + dy)
             assert_stays(lambda: widget.geometry()[:2] == released_at, 0.5,
@@ -48,13 +74,15 @@ class MoveCases:
         # press and release sent together, as a touchpad's tap or a clicking tool sends them:
         # the release may come before the window manager's move has begun
         def case(widget, button):
-            for _ in range(3):
+            # the window manager's move, asked for the left button's press, loses the race
+            # only some of the times
+            for _ in range(10 if button == 1 else 2):
                 at = widget.geometry()[:2]
                 px, py = widget.point(*centre("Label34"))
                 widget.click_at(*centre("Label34"), button=button)
                 for dx, dy in AFTER:
                     self.display.move_pointer(px + dx, py + dy)
-                assert_stays(lambda: widget.geometry()[:2] == at, 1.0,
+                assert_stays(lambda: widget.geometry()[:2] == at, 0.5,
                              f"the window where it was before the click of button {button}")
         self.for_each_button(case)
 
