@@ -276,6 +276,19 @@ def under_each_window_manager(cases, base, into, names=tuple(WINDOW_MANAGERS)):
         into[case.__name__] = skip_unless_installed(name)(case)
 
 
+def another_program(test):
+    """Starts a small program of another kind on the test's display, ended with the test, and
+    returns its window (as xdotool names it) once it is shown: the program that has the
+    keyboard meanwhile."""
+    program = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
+                               env=test.display.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    test.addCleanup(terminate, program)
+    return wait_for(lambda: test.display.run("xdotool", "search", "--onlyvisible", "--classname",
+                                             "halvora-test-other").split(),
+                    timeout=15, what="the other program's window")[-1]
+
+
 class ProgramDisplay:
     """A display whose programs get extra variables, or lose some, in their environment."""
 

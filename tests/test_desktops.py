@@ -4,10 +4,9 @@ at start and on every workspace, even after the window manager starts again; mov
 arrows on "Move"; and brought forward, on the workspace the user is on, by a second start."""
 
 import re
-import subprocess
 import unittest
 
-from harness import FORM_SPOT, WidgetTestCase, assert_stays, terminate, \
+from harness import FORM_SPOT, WidgetTestCase, another_program, assert_stays, \
     under_each_window_manager, wait_for
 from test_position import stored_place
 
@@ -125,15 +124,9 @@ class DesktopCases:
         window = int(first.window(timeout=30))
         self.switch_to(2)
         # another program has the keyboard meanwhile
-        other = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(terminate, other)
-        found = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible",
-                                                  "--classname", "halvora-test-other").split(),
-                         timeout=15, what="the other program's window")
-        self.display.run("xdotool", "windowactivate", "--sync", found[-1])
-        wait_for(lambda: self.focus() == int(found[-1]), timeout=15,
+        other = another_program(self)
+        self.display.run("xdotool", "windowactivate", "--sync", other)
+        wait_for(lambda: self.focus() == int(other), timeout=15,
                  what="the keyboard with the other program")
         second = self.start()
         self.assertEqual(second.dismiss_notice(timeout=30), 0)

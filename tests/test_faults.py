@@ -263,6 +263,17 @@ class OddStores(WidgetTestCase):
 class StoreWithoutAPlace(WidgetTestCase):
     """The XDG rules: no home means no store at all; a relative XDG_CONFIG_HOME is ignored."""
 
+    def choose_keep_and_quit(self, widget):
+        """A colour chosen lasts the run with no store to read it back from, and "X" ends the
+        program as ever."""
+        widget.window()
+        widget.choose_orange(timeout=10)
+        widget.click("Label42")
+        assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
+                     "the colour the session keeps after \"Last Sittings\"")
+        widget.click("Label5")
+        self.assertEqual(widget.wait(15), 0)
+
     def test_without_home_nothing_is_written(self):
         root_config = Path("/.config/Halvora")
         existed = root_config.exists()
@@ -271,13 +282,7 @@ class StoreWithoutAPlace(WidgetTestCase):
         here.mkdir()
         widget = self.start(env={"HOME": None, "XDG_CONFIG_HOME": None}, cwd=str(here))
         try:
-            widget.window()
-            widget.choose_orange(timeout=10)
-            widget.click("Label42")
-            assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
-                         "the colour the session keeps after \"Last Sittings\"")
-            widget.click("Label5")
-            self.assertEqual(widget.wait(15), 0)
+            self.choose_keep_and_quit(widget)
             written = [str(p) for p in self.home.root.rglob("Halvora*")]
             self.assertEqual(written, [])
             self.assertEqual(root_config.exists(), existed, "the store was put under /.config")
@@ -296,13 +301,7 @@ class StoreWithoutAPlace(WidgetTestCase):
                            "without_one": {"XDG_RUNTIME_DIR": None}}.items():
             with self.subTest(case=case):
                 widget = self.start(env={**env, **more})
-                widget.window()
-                widget.choose_orange(timeout=10)
-                widget.click("Label42")
-                assert_stays(lambda: widget.pixel(*FORM_SPOT) == ORANGE, 0.3,
-                             "the colour the session keeps after \"Last Sittings\"")
-                widget.click("Label5")
-                self.assertEqual(widget.wait(15), 0)
+                self.choose_keep_and_quit(widget)
                 self.assertFalse(missing.exists(), "the missing home was made")
 
     def test_a_relative_config_home_is_ignored(self):

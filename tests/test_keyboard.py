@@ -6,11 +6,10 @@ AT-SPI, as a screen reader hears it.
 
 import re
 import shutil
-import subprocess
 import unittest
 
 from harness import COLOURS, FORM_SPOT, RECTS, ProgramDisplay, Widget, WidgetTestCase, \
-    assert_stays, terminate, wait_for
+    another_program, assert_stays, wait_for
 from test_accessibility import HOURS_AT_PLUS_3, TOOLTIPS, Reader, ScreenReaderTestCase, \
     focused, named, panel_shown, session_hours, showing
 from test_position import stored_place
@@ -203,21 +202,15 @@ class StartUp(ScreenReaderTestCase):
                           if item["role"] == "frame"], [1])
 
     def test_started_in_the_background_it_leaves_the_keyboard_where_it_is(self):
-        other = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(terminate, other)
-        found = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible",
-                                                  "--classname", "halvora-test-other").split(),
-                         timeout=15, what="the other program's window")
-        self.display.run("xdotool", "windowactivate", "--sync", found[-1])
-        wait_for(lambda: self.active_window() == int(found[-1]), timeout=15,
+        other = another_program(self)
+        self.display.run("xdotool", "windowactivate", "--sync", other)
+        wait_for(lambda: self.active_window() == int(other), timeout=15,
                  what="the other program active")
         widget, reader = self.start_with("--background")
         widget.window()
         reader.wait_tree(lambda t: named(t, "Select Time"), timeout=20,
                          what="the widget in the accessibility registry")
-        assert_stays(lambda: self.active_window() == int(found[-1]), 2,
+        assert_stays(lambda: self.active_window() == int(other), 2,
                      "the other program active")
         self.assertEqual(focused(reader.tree()), [])
 
@@ -237,17 +230,11 @@ class ReachableCases:
         first = self.start()
         window = int(first.window())
         # another program has the keyboard meanwhile
-        other = subprocess.Popen(["xmessage", "-name", "halvora-test-other", "another program"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(terminate, other)
-        found = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible",
-                                                  "--classname", "halvora-test-other").split(),
-                         timeout=15, what="the other program's window")
+        other = another_program(self)
         if self.window_manager:
-            self.display.run("xdotool", "windowactivate", "--sync", found[-1])
-        self.display.run("xdotool", "windowfocus", "--sync", found[-1])
-        wait_for(lambda: self.focus() == int(found[-1]), timeout=15,
+            self.display.run("xdotool", "windowactivate", "--sync", other)
+        self.display.run("xdotool", "windowfocus", "--sync", other)
+        wait_for(lambda: self.focus() == int(other), timeout=15,
                  what="the keyboard with the other program")
         unmarked = first.grab(*RECTS["Label17"])
         second = self.start()

@@ -11,13 +11,12 @@ import math
 import os
 import socket as socketlib
 import struct
-import time
 import subprocess
 import unittest
 from pathlib import Path
 
 from harness import COLOURS, FORM_SPOT, ORANGE, PANEL_AT, PANEL_RECTS, RECTS, Display, \
-    WidgetTestCase, terminate, wait_for
+    WidgetTestCase, assert_stays, terminate, wait_for
 
 WIDTH, ROW_TOP, ROW_HEIGHT = 563, 120, 17
 TICKER_WIDTH = 201
@@ -38,18 +37,13 @@ def main_thread_switches(pid):
                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
 
 
-def assert_quiet(pid, before):
+def stays_asleep(pid, before):
     """Whether the main thread stays asleep for a second and a half from `before` switches:
     the clock would wake it once or twice, the ticker's steps 90 times."""
-    return not_within(1.5, lambda: main_thread_switches(pid) - before >= 12)
-
-
-def not_within(seconds, happened):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if happened():
-            return False
-        time.sleep(0.05)
+    try:
+        assert_stays(lambda: main_thread_switches(pid) - before < 12, 1.5, "the main thread asleep")
+    except AssertionError:
+        return False
     return True
 
 
@@ -297,7 +291,7 @@ class Ticker(WidgetTestCase):
                 x, y, width, height = widget.geometry()
                 covering = self.cover(x - 10, y - 10, width + 20, height + 20)
                 # the steps would wake it 60 times a second, the clock once
-                wait_for(lambda: (lambda before: assert_quiet(widget.pid, before))(
+                wait_for(lambda: (lambda before: stays_asleep(widget.pid, before))(
                     main_thread_switches(widget.pid)), timeout=30,
                     what="the covered program asleep")
                 self.uncover(covering)

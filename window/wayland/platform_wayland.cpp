@@ -6,8 +6,6 @@
 #include "platform_wayland_parts.h"
 #include "wayland_module.h"
 
-#include "platform_wayland_activation.h"
-
 #include <QGuiApplication>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -37,6 +35,11 @@ public:
     {
         if (m_display && m_queue)
             wl_display_dispatch_queue_pending(m_display, m_queue);
+    }
+
+    bool roundtrip()
+    {
+        return m_display && m_queue && wl_display_roundtrip_queue(m_display, m_queue) >= 0;
     }
 
 private:
@@ -70,12 +73,14 @@ private:
         if (std::strcmp(interface, "gtk_shell1") == 0)
             self->m_mutter = true;
         plasma::Offered(registry, name, interface, version);
+        activation::Offered(registry, name, interface, version);
         ticker::Offered(registry, name, interface, version);
     }
 
     static void globalRemoved(void *, wl_registry *, std::uint32_t name)
     {
         plasma::Withdrawn(name);
+        activation::Withdrawn(name);
         ticker::Withdrawn(name);
     }
 
@@ -95,8 +100,8 @@ const Module kModule = {&plasma::CompositorOffersPlasmaShell,
                         &plasma::HasPlasmaShell,
                         &plasma::SkipTaskbar,
                         &plasma::Place,
-                        &ActivationToken,
-                        &Activate,
+                        &activation::ActivationToken,
+                        &activation::Activate,
                         &ticker::ShowTicker};
 
 } // namespace
@@ -109,6 +114,11 @@ wl_display *Display()
 void CatchUp()
 {
     Compositor::instance().catchUp();
+}
+
+bool Roundtrip()
+{
+    return Compositor::instance().roundtrip();
 }
 
 void Flush()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class QByteArray;
 class QColor;
 class QPixmap;
 class QRect;
@@ -27,6 +28,9 @@ wl_display *Display();
 void CatchUp();
 // Sends what was asked now, rather than when Qt next sends its own.
 void Flush();
+// Sends what was asked and handles the compositor's answers to it on the program's queue;
+// false where the connection failed.
+bool Roundtrip();
 // The surface Qt shows the window on, while it has one.
 wl_surface *SurfaceOf(QWindow *window);
 
@@ -41,6 +45,19 @@ bool HasPlasmaShell();
 void SkipTaskbar(QWidget *window);
 void Place(QWidget *window, QPoint topLeft);
 } // namespace plasma
+
+namespace activation {
+void Offered(wl_registry *registry, std::uint32_t name, const char *interface,
+             std::uint32_t version);
+void Withdrawn(std::uint32_t name);
+// A token another client may bring its own window forward with, asked for this window's
+// surface and the input the program had last; nothing where the compositor offers no
+// xdg_activation_v1 or does not answer.
+QByteArray ActivationToken(QWidget *window);
+// Brings the window forward with a token given to another client; false where that cannot be
+// asked.
+bool Activate(QWidget *window, const QByteArray &token);
+} // namespace activation
 
 namespace ticker {
 void Offered(wl_registry *registry, std::uint32_t name, const char *interface,

@@ -24,7 +24,7 @@ struct Module {
     bool (*hasPlasmaShell)();
     void (*skipTaskbar)(QWidget *window);
     void (*place)(QWidget *window, QPoint topLeft);
-    // xdg_activation_v1 (platform_wayland_activation.h)
+    // xdg_activation_v1 (platform_wayland_activation.cpp)
     QByteArray (*activationToken)(QWidget *window);
     bool (*activate)(QWidget *window, const QByteArray &token);
     bool (*showTicker)(QWidget *row, const QPixmap &picture, const QColor &back,
